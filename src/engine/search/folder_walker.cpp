@@ -179,6 +179,11 @@ bool FolderWalker::listFolder(Frame& frame, bool noAtime)
     }
     if (failed)
         ++skipped_;  // what was listed before the error is still walked
+    // Byte order of the names, whatever order the file system lists them
+    // in: the same tree gives the same lists, and so the same kept copy and
+    // the same session file, on ext4, tmpfs, btrfs and XFS alike.
+    std::sort(frame.items.begin(), frame.items.end(),
+              [](const Item& a, const Item& b) { return a.name < b.name; });
     // Where the folder could not be opened without touching its access
     // time, the time it had is put back, so that a search never makes an
     // old folder look recently used.

@@ -35,8 +35,10 @@ public:
     explicit FolderWalker(Progress* progress = nullptr) : progress_(progress) {}
 
     // The search walk: appends to `list` every file below `folder` (ending
-    // with '/') whose name does not begin with a dot, each folder before its
-    // contents when includeFolders is set. Returns how many it appended.
+    // with '/') whose name does not begin with a dot, each folder's entries
+    // in byte order of their names (the same order on every file system),
+    // each folder before its contents when includeFolders is set. Returns
+    // how many it appended.
     // `folder` is resolved once to its real path (links, "." and ".." above
     // and at it), so entries carry paths reachable without following a link.
     // Shows each folder as the progress's second line and stops at a cancel.
@@ -68,7 +70,7 @@ private:
     int folderFd(std::vector<Frame>& frames);
     // Lists the folder at `openPath` (canonical; "" when it cannot be
     // resolved) and everything below it depth first, each folder's entries
-    // in the order the system returns them, naming them under `folder`;
+    // in byte order of their names, naming them under `folder`;
     // visit(frame, item) tells whether a folder item is to be entered.
     template <typename Visit>
     void traverse(const std::string& folder, const std::string& openPath, bool showFolders,

@@ -1,5 +1,6 @@
 #include "engine/search/folder_walker.h"
 #include "platform/file_status.h"
+#include "engine/operations/file_operations_mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,49 @@ TEST(FolderWalker, LargeFoldersAreListedWhole)
         EXPECT_EQ(names.size(), kFiles + 1u + (folders ? 2u : 0u));
         EXPECT_TRUE(contains(names, "big/sub/last.txt"));
     }
+}
+
+// Each folder is walked in byte order of its names, whatever order its file
+// system lists them in (ext4 by hash, tmpfs newest first): names made in
+// order and in reverse, on the temporary folder and on a tmpfs of its own.
+TEST(FolderWalker, EveryFileSystemGivesTheSameOrder)
+{
+    // Depth first, each folder in byte order: "a" and its files come before
+    // "a b", capitals before small letters, Cyrillic after Latin.
+    const std::vector<std::string> expected = {"B",     "a/0", "a/1",      "a/10",     "a/2",
+                                               "a b",   "b",   "b.txt",    "\xc3\xa4", "\xd1\x8f/x"};
+    auto make = [&](TempTree& tree, const std::string& base, bool reversed) {
+        std::vector<std::string> order = expected;
+        if (reversed)
+            std::reverse(order.begin(), order.end());
+        for (const std::string& name : order)
+            tree.write(base + name, "x");
+    };
+    auto walkedBelow = [](const TempTree& tree, const std::string& base) {
+        std::vector<std::string> names = walkNames(tree, lowSecurity(), {tree.path(base)});
+        for (std::string& name : names)
+            name.erase(0, base.size());
+        return names;
+    };
+    TempTree tree;
+    for (const bool reversed : {false, true}) {
+        const std::string base = reversed ? "made-reversed/" : "made-in-order/";
+        make(tree, base, reversed);
+        EXPECT_EQ(walkedBelow(tree, base), expected) << base;
+        std::vector<std::string> collected;
+        FolderWalker walker;
+        walker.collectPaths(tree.path(base), "*", &collected, false, true);
+        for (std::string& name : collected)
+            name.erase(0, tree.path(base).size());
+        EXPECT_EQ(collected, expected) << base;
+    }
+
+    tree.mkdir("tmpfs");
+    auto mount = dwtest::ScopedMount::tmpfs(tree.path("tmpfs"), TempTree::userUid());
+    if (!mount)
+        GTEST_SKIP() << "mounting a tmpfs needs root; the temporary folder's own order was checked";
+    make(tree, "tmpfs/", false);
+    EXPECT_EQ(walkedBelow(tree, "tmpfs/"), expected) << "tmpfs lists newest first";
 }
 
 TEST(FolderWalker, NestedScopeFoldersAreListedOnce)
