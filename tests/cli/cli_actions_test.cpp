@@ -45,7 +45,7 @@ protected:
 
     CliEnvironment environment(int input = -1) const
     {
-        return {{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share"}, input};
+        return {{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share"}, input, {}};
     }
 
     // The original paths trash-list reports for the private Trash.
@@ -248,9 +248,13 @@ TEST_F(CliActions, AFileThatCannotGoIsNamedAndFailsTheRun)
     tree.write("f/c", "same");
     const std::string locked = tree.write("locked/c", "same");
     ::chmod(tree.path("locked").c_str(), 0555);
-    std::string err;
+    TempTree tools;
+    CliEnvironment asUser = environment();
+    asUser.program = dwtest::cliForUser(tools);
     EXPECT_TRUE(TempTree::runAsUser([&] {
-        CliRun done = run({"--duplicates", "--mark-copies=shortest", "--delete", "--yes", tree.path("")});
+        CliRun done = runCli(tree, {"--duplicates", "--mark-copies=shortest", "--delete", "--yes", tree.path(""),
+                                    "--settings", ini, "--security", "low"},
+                             asUser);
         return done.exitCode == 1 && done.err.find("не удалось удалить: " + locked + '\n') != std::string::npos &&
                exists(locked) && exists(tree.path("f/c"));
     }));

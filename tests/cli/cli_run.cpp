@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,7 +75,17 @@ CliRun runProgram(const TempTree& tree, const std::string& program, std::vector<
 
 CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvironment& environment)
 {
-    return runProgram(tree, DW_CLI_PATH, std::move(args), environment);
+    return runProgram(tree, environment.program.empty() ? std::string(DW_CLI_PATH) : environment.program,
+                      std::move(args), environment);
+}
+
+std::string cliForUser(TempTree& tools)
+{
+    const std::string copy = tools.write("bin/diskwright-cli", readFile(DW_CLI_PATH));
+    ::chmod(tools.root().c_str(), 0755);
+    ::chmod(tools.path("bin").c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
 }
 
 std::vector<std::string> split(const std::string& text, char separator)

@@ -19,7 +19,13 @@ struct CliRun {
 struct CliEnvironment {
     std::vector<std::string> variables;  // "NAME=value", replacing the inherited ones
     int input = -1;                      // standard input; /dev/null when -1
+    std::string program;                 // what runCli runs; the build's diskwright-cli when empty
 };
+
+// diskwright-cli where the ordinary test account can run it: a copy in
+// `tools` (the build folder may lie where that account cannot go, as under
+// /root). Call it before switching to that account.
+std::string cliForUser(TempTree& tools);
 
 // Runs diskwright-cli with `args`, stdout and stderr captured in files.
 CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvironment& environment = {});

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +29,12 @@ bool TempTree::runAsUser(const std::function<bool()>& body)
         return body();
     pid_t child = ::fork();
     if (child == 0) {
-        bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(userUid()) == 0 && ::setuid(userUid()) == 0 && body();
-        ::_exit(ok ? 0 : 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(userUid()) != 0 || ::setuid(userUid()) != 0) {
+            std::fprintf(stderr, "cannot switch to the ordinary test account (uid %u): %s\n",
+                         static_cast<unsigned>(userUid()), std::strerror(errno));
+            ::_exit(2);
+        }
+        ::_exit(body() ? 0 : 1);
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;

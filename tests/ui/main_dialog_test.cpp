@@ -1,4 +1,5 @@
 #include "support/temp_tree.h"
+#include "ui/modal_answer.h"
 #include "ui/app/main_dialog.h"
 #include "ui/app/session_commands.h"
 #include "ui/app/tray_icon.h"
@@ -27,26 +28,7 @@
 #include <functional>
 
 using namespace dw::ui;
-
-namespace {
-
-// Runs `answer` on the next modal dialog of type T as soon as it is shown.
-template <typename T>
-void whenModal(std::function<void(T*)> answer)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start();
-}
-
-}  // namespace
+using dwtest::whenModal;
 
 TEST(MainDialog, ResizingKeepsTheDesignedAnchors)
 {

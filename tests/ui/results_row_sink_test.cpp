@@ -117,11 +117,16 @@ TEST_F(QueuedRowSinkTest, ABacklogArrivesInBoundedSlicesInOrderAndFlushTakesItAl
     const dw::FileEntry first = entryFor(tree.write("первый.txt", "1"));
     const dw::FileEntry second = entryFor(tree.write("второй.txt", "22"));
     constexpr int kRows = 50'000;  // more than one delivery inserts
+    // What each delivery brought, seen as it lands, whatever the build's speed.
     std::vector<int> inserted;
+    bool sizeStarted = false;
+    bool sizeStartedBeforeRowsEnded = false;
     QObject::connect(&byMask, &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex&, int from, int to) {
-                         inserted.push_back(to - from + 1);
-                     });
+                     [&](const QModelIndex&, int from, int to) { inserted.push_back(to - from + 1); });
+    QObject::connect(&sink, &QueuedRowSink::finderStartedOn, [&](ResultKind kind) {
+        sizeStarted = kind == ResultKind::BySize;
+        sizeStartedBeforeRowsEnded = byMask.rowCount() < kRows;
+    });
     std::thread worker([&] {
         for (int i = 0; i < kRows; ++i)
             sink.addRow(ResultKind::ByMask, i % 2 ? second : first, 0, 0, 0);
@@ -129,12 +134,10 @@ TEST_F(QueuedRowSinkTest, ABacklogArrivesInBoundedSlicesInOrderAndFlushTakesItAl
         sink.addRow(ResultKind::BySize, second, 0, 0, 0);
     });
     worker.join();  // everything waits in the queue now
-    bool sizeStarted = false;
-    QObject::connect(&sink, &QueuedRowSink::finderStartedOn,
-                     [&](ResultKind kind) { sizeStarted = kind == ResultKind::BySize; });
     ASSERT_TRUE(spinUntil([&] { return byMask.rowCount() > 0; }));
-    EXPECT_LT(byMask.rowCount(), kRows) << "the first delivery takes a slice, not all";
-    EXPECT_FALSE(sizeStarted) << "what came after the rows waits for them";
+    ASSERT_FALSE(inserted.empty());
+    EXPECT_LT(inserted.front(), kRows) << "the first delivery takes a slice, not all";
+    EXPECT_FALSE(sizeStartedBeforeRowsEnded) << "what came after the rows waits for them";
     sink.flush();
     ASSERT_EQ(byMask.rowCount(), kRows);
     EXPECT_TRUE(sizeStarted);

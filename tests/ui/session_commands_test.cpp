@@ -1,6 +1,7 @@
 // Loading a session through the main window: damaged files, the whole lists
 // they still hold, where the file dialogs open, the file named at start-up.
 #include "support/temp_tree.h"
+#include "ui/modal_answer.h"
 #include "ui/app/main_dialog.h"
 #include "ui/app/session_commands.h"
 #include "ui/results/results_list_ctrl.h"
@@ -22,6 +23,7 @@
 #include <functional>
 
 using namespace dw::ui;
+using dwtest::whenModal;
 
 namespace {
 
@@ -42,21 +44,6 @@ std::string block(const std::vector<std::string>& paths)
     return bytes;
 }
 
-// Runs `act` on the next modal widget of type T once it is shown.
-template <typename T>
-void whenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(widget);
-        }
-    });
-    timer->start();
-}
 
 class SessionLoad : public ::testing::Test {
 protected:
@@ -167,7 +154,8 @@ TEST_F(SessionLoad, FileDialogsStartAtHomeThenWhereTheLastFileWas)
     QString firstFolder, secondFolder;
     QSignalSpy done(window.sessions(), &SessionCommands::finished);
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        firstFolder = dialog->directory().absolutePath();
+        if (firstFolder.isEmpty())  // a repeated answer sees the folder it chose
+            firstFolder = dialog->directory().absolutePath();
         dialog->selectFile(QString::fromStdString(saved));
         QMetaObject::invokeMethod(dialog, "accept");
     });
