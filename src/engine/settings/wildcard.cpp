@@ -40,12 +40,13 @@ bool wildcardMatch(const std::u32string& name, const std::u32string& mask)
     std::size_t n = 0, m = 0;
     std::size_t starMask = std::u32string::npos, starName = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == U'*') {
+        // A '*' is a wildcard also where the name holds a '*' of its own.
+        if (m < mask.size() && mask[m] == U'*') {
             starMask = m++;
             starName = n;
+        } else if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
         } else if (starMask != std::u32string::npos) {
             m = starMask + 1;
             n = ++starName;
