@@ -170,18 +170,17 @@ TEST(CliTools, TempFilesAreListedAndCleanedByThePageRules)
     EXPECT_NE(list.out.find("Временные файлы\t" + tree.path("tmp") + "\t0\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Кэш приложений\t" + tree.path("cache") + "\t"), std::string::npos) << list.out;
 
-    // No terminal to ask and no --yes: refused, nothing deleted.
-    CliRun clean = runCli(tree, {"--clean-temp", tree.path("cache")}, environment);
-    EXPECT_EQ(clean.exitCode, 1);
-    EXPECT_TRUE(exists(old));
     // A folder that is no cleanup folder is refused before anything is deleted.
-    clean = runCli(tree, {"--clean-temp", tree.path("cache"), tree.path("elsewhere"), "--yes"}, environment);
+    CliRun clean = runCli(tree, {"--clean-temp", tree.path("cache"), tree.path("elsewhere"), "--yes"}, environment);
     EXPECT_EQ(clean.exitCode, 2);
     EXPECT_TRUE(exists(old));
 
+    // Its modification time is old, but it came a moment ago (its change
+    // time says so), as files unpacked from an archive do: it stays.
     clean = runCli(tree, {"--clean-temp", tree.path("cache/"), "--yes"}, environment);
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_FALSE(exists(old));
+    EXPECT_NE(clean.err.find("удалять нечего"), std::string::npos) << clean.err;
+    EXPECT_TRUE(exists(old));
     EXPECT_TRUE(exists(fresh));
     EXPECT_TRUE(exists(hidden));
     EXPECT_TRUE(exists(outside));

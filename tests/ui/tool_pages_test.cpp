@@ -29,6 +29,9 @@ using namespace dw::ui;
 namespace {
 
 constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
+// Files made now cannot have an old change time: the page's clock runs a
+// day and an hour ahead, and a fresh file is one written then.
+constexpr std::int64_t kLater = 25 * 60 * 60;
 
 bool exists(const std::string& path)
 {
@@ -127,10 +130,12 @@ TEST(TempFilesPage, RowsComeFromTheEnvironmentAndEmptyingTakesOnlyTheCheckedOnes
     const std::string thumbnail = writeOld(tree, "cache/thumbnails/normal/a.png");
     const std::string fresh = tree.write("cache/app/fresh.bin", "in use");
     ownByMe(fresh);
+    tree.age("cache/app/fresh.bin", -kLater);
     const std::string hidden = writeOld(tree, "cache/.keep");
 
     TempFilesPage page;
     page.setEnvironment(environmentIn(tree));
+    page.setRules([] { return dw::CollectRules{::geteuid(), std::time(nullptr) + kLater}; });
     dw::SearchSettings settings;
     settings.useSystemDiskOperations = false;
     page.setSettings(&settings);

@@ -79,11 +79,6 @@ std::optional<std::uint64_t> folderSizeUnlessCancelled(const std::string& folder
     return total;
 }
 
-bool ownAndSettled(const struct stat& st, const CollectRules& rules)
-{
-    return st.st_uid == rules.user && st.st_mtim.tv_sec <= rules.now - kDay;
-}
-
 // One folder being emptied: its listing and whether all of it was taken.
 struct Frame {
     std::string path;  // ends with '/'
@@ -127,6 +122,12 @@ CleanupEnvironment CleanupEnvironment::fromProcess()
 
 CollectRules CollectRules::forCurrentUser() { return {::geteuid(), std::time(nullptr)}; }
 
+bool CollectRules::ownAndSettled(const struct stat& st, std::time_t at) const
+{
+    const std::time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return st.st_uid == user && changed <= at - kDay;
+}
+
 std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment, bool withSizes)
 {
     std::vector<CleanupTarget> rows;
@@ -163,7 +164,8 @@ bool sizeCleanupTarget(CleanupTarget& row, Progress* progress)
     return true;
 }
 
-void collectFolderContents(const std::string& folder, const CollectRules& rules, std::vector<std::string>& paths)
+void collectFolderContents(const std::string& folder, const CollectRules& rules,
+                           std::vector<CollectedEntry>& entries)
 {
     struct stat top {};
     if (::stat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))
@@ -187,8 +189,9 @@ void collectFolderContents(const std::string& folder, const CollectRules& rules,
             if (stack.empty())
                 break;  // the top folder stays
             const bool hidden = done.path[done.path.rfind('/', done.path.size() - 2) + 1] == '.';
-            if (done.allTaken && !hidden && ownAndSettled(done.st, rules))
-                paths.push_back(done.path.substr(0, done.path.size() - 1));
+            if (done.allTaken && !hidden && rules.ownAndSettled(done.st, rules.now))
+                entries.push_back({done.path.substr(0, done.path.size() - 1), done.st.st_dev, done.st.st_ino,
+                                   S_IFDIR});
             else
                 stack.back().allTaken = false;
             continue;
@@ -211,26 +214,26 @@ void collectFolderContents(const std::string& folder, const CollectRules& rules,
             continue;
         }
         const bool deletable = (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && name[0] != '.';
-        if (deletable && ownAndSettled(st, rules))
-            paths.push_back(path);
+        if (deletable && rules.ownAndSettled(st, rules.now))
+            entries.push_back({path, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)});
         else
             frame.allTaken = false;
     }
 }
 
-std::vector<std::string> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules)
+std::vector<CollectedEntry> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules)
 {
-    std::vector<std::string> collected;
+    std::vector<CollectedEntry> collected;
     for (const std::string& folder : folders)
         collectFolderContents(folder, rules, collected);
-    std::vector<std::string> unique;
+    std::vector<CollectedEntry> unique;
     // A folder being emptied survives even when it lies inside another one.
     std::unordered_set<std::string> seen;
     for (const std::string& folder : folders)
         seen.insert(withoutTrailingSlashes(folder));
-    for (std::string& path : collected)
-        if (seen.insert(path).second)
-            unique.push_back(std::move(path));
+    for (CollectedEntry& entry : collected)
+        if (seen.insert(entry.path).second)
+            unique.push_back(std::move(entry));
     return unique;
 }
 
