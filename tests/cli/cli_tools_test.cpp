@@ -193,11 +193,12 @@ TEST(CliTools, ProgramsAreListedWithTheirRemovalCommands)
     tree.write("usr/applications/org.example.App.desktop",
                "[Desktop Entry]\nName=Example\nName[ru]=Пример\nX-Flatpak=org.example.App\n");
     tree.write("usr/applications/unknown.desktop", "[Desktop Entry]\nName=Unknown\n");
+    tree.write("home/.local/share/applications/all.desktop", "[Desktop Entry]\nName=All\nX-Flatpak=--all\n");
     tree.write("home/.local/share/applications/hidden.desktop",
                "[Desktop Entry]\nName=Hidden\nX-Flatpak=org.example.Hidden\nNoDisplay=true\n");
     const CliRun run = runCli(tree, {"--programs"}, privateHome(tree));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Пример\tflatpak uninstall -y org.example.App\n");
+    EXPECT_EQ(run.out, "Пример\tflatpak uninstall -y -- org.example.App\n");
 }
 
 TEST(CliTools, EmptyTrashEmptiesWhatTrashCliSees)
