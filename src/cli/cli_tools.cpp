@@ -8,6 +8,7 @@
 #include "engine/tools/drive_info.h"
 #include "engine/tools/installed_programs.h"
 #include "engine/tools/os_version.h"
+#include "engine/tools/own_folders.h"
 #include "engine/tools/processor_info.h"
 #include "engine/tools/temp_cleaning.h"
 #include "engine/tools/trash_emptying.h"
@@ -122,7 +123,8 @@ int cleanTemp(const std::vector<CleanupTarget>& rows, const std::vector<std::str
 {
     std::vector<std::string> folders;
     for (const std::string& name : named) {
-        const std::string folder = normalFolder(name);
+        // Named through a link as the rows were found: the same real folder.
+        const std::string folder = resolvedOwnFolder(normalFolder(name), ::geteuid());
         const bool known = std::any_of(rows.begin(), rows.end(), [&](const CleanupTarget& row) {
             return std::find(row.folders.begin(), row.folders.end(), folder) != row.folders.end();
         });

@@ -4,6 +4,7 @@
 #include "engine/search/folder_walker.h"
 #include "engine/search/progress.h"
 #include "engine/texts.h"
+#include "engine/tools/own_folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -135,7 +136,7 @@ std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment,
     std::vector<std::string> candidates = {environment.tmpdir, environment.temp, environment.tmp};
     candidates.insert(candidates.end(), environment.systemTemp.begin(), environment.systemTemp.end());
     for (const std::string& candidate : candidates) {
-        const std::string folder = withoutTrailingSlashes(candidate);
+        const std::string folder = resolvedOwnFolder(withoutTrailingSlashes(candidate), environment.user);
         if (!folder.empty() && std::find(temporary.begin(), temporary.end(), folder) == temporary.end())
             temporary.push_back(folder);
     }
@@ -144,9 +145,10 @@ std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment,
     const std::string home = withoutTrailingSlashes(environment.home);
     const std::string cache = absoluteOr(environment.cacheHome, home + "/.cache");
     const std::string data = absoluteOr(environment.dataHome, home + "/.local/share");
-    addRow(rows, text::CacheRow, text::CacheDescription, {cache}, withSizes);
-    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {cache + "/thumbnails"}, withSizes);
-    addRow(rows, text::RecentRow, text::RecentDescription, {data + "/RecentDocuments"}, withSizes);
+    auto own = [&](const std::string& folder) { return resolvedOwnFolder(folder, environment.user); };
+    addRow(rows, text::CacheRow, text::CacheDescription, {own(cache)}, withSizes);
+    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {own(cache + "/thumbnails")}, withSizes);
+    addRow(rows, text::RecentRow, text::RecentDescription, {own(data + "/RecentDocuments")}, withSizes);
     return rows;
 }
 

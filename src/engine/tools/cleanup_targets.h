@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
@@ -30,14 +31,18 @@ struct CleanupEnvironment {
     std::string dataHome;           // XDG_DATA_HOME
     std::string home;               // HOME
     std::vector<std::string> systemTemp = {"/tmp", "/var/tmp"};  // after the variables
+    uid_t user = ::geteuid();       // whose folders may be resolved through links
 
     static CleanupEnvironment fromProcess();
 };
 
 // The rows, each only when its first folder exists as a folder: temporary
 // files (TMPDIR, TEMP, TMP, then the system's /tmp and /var/tmp, each text
-// once, compared byte for byte but for trailing slashes), the application cache, the thumbnail cache and the recent-document
-// links. Sizes are summed over each row's folders; nothing is changed.
+// once, compared byte for byte but for trailing slashes), the application
+// cache, the thumbnail cache and the recent-document links. A folder of the
+// user's reached through a link is listed at its real place
+// (resolvedOwnFolder), where it can be emptied. Sizes are summed over each
+// row's folders; nothing is changed.
 // Without `withSizes` the folders are not walked and the sizes stay 0.
 std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment, bool withSizes = true);
 

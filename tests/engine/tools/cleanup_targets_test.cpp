@@ -1,5 +1,9 @@
 #include "engine/tools/cleanup_targets.h"
 
+#include "engine/operations/file_operations_fixtures.h"
+#include "engine/tools/own_folders.h"
+#include "engine/tools/temp_cleaning.h"
+
 #include "engine/search/progress.h"
 #include "support/temp_tree.h"
 
@@ -9,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using dwtest::TempTree;
 
@@ -250,4 +255,60 @@ TEST(CleanupCollect, AFileUnpackedAMinuteAgoIsFreshWhateverItsModificationTime)
     EXPECT_EQ(entries.back().inode, st.st_ino);
     EXPECT_EQ(entries.back().device, st.st_dev);
     EXPECT_EQ(entries.back().type, static_cast<mode_t>(S_IFDIR));
+}
+
+TEST(CleanupTargets, OwnFoldersReachedThroughLinksAreListedWhereTheyCanBeEmptied)
+{
+    // TMPDIR and ~/.cache as links to the user's folders elsewhere: the rows
+    // name the real folders, so what is collected can also be removed.
+    TempTree tree;
+    tree.write("scratch/tmp/old.bin", "old");
+    tree.age("scratch/tmp/old.bin", kTwoDays);
+    tree.mkdir("scratch/cache");
+    tree.mkdir("home");
+    ASSERT_EQ(::symlink(tree.path("scratch/tmp").c_str(), tree.path("tmp-link").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("scratch/cache").c_str(), tree.path("home/.cache").c_str()), 0);
+    for (const char* link : {"tmp-link", "home/.cache"})
+        tree.ownAsUser(tree.path(link));
+    dw::CleanupEnvironment environment = environmentIn(tree);
+    environment.user = treeOwner();
+    environment.tmpdir = tree.path("tmp-link");
+    environment.tmp = tree.path("scratch/tmp/");  // the same folder by its real name: listed once
+    char* real = ::realpath(tree.path("scratch").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string scratch = real;  // the tree itself may lie behind a link
+    std::free(real);
+    const auto rows = dw::cleanupTargets(environment, false);
+    const dw::CleanupTarget* temporary = rowNamed(rows, "Временные файлы");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(temporary->folders.front(), scratch + "/tmp");
+    EXPECT_EQ(std::count(temporary->folders.begin(), temporary->folders.end(), scratch + "/tmp"), 1);
+    const dw::CleanupTarget* cache = rowNamed(rows, "Кэш приложений");
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->folders, std::vector<std::string>{scratch + "/cache"});
+
+    const auto collected = dw::collectTargets({temporary->folders.front()}, rulesForTree());
+    dwtest::ScriptedPrompts prompts;
+    const dw::OperationReport report = dw::removeCollected(collected, rulesForTree(), dw::TempDisposal::Delete, prompts);
+    EXPECT_EQ(report.done, 1u);
+    EXPECT_TRUE(report.left.empty());
+    EXPECT_FALSE(dwtest::exists(tree.path("scratch/tmp/old.bin")));
+}
+
+TEST(CleanupTargets, ALinkToAnotherAccountsFolderIsNotResolved)
+{
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "needs root to own folders as two accounts";
+    TempTree tree;
+    tree.mkdir("theirs");
+    ASSERT_EQ(::lchown(tree.path("theirs").c_str(), 0, 0), 0);
+    ASSERT_EQ(::symlink(tree.path("theirs").c_str(), tree.path("link-to-theirs").c_str()), 0);
+    tree.ownAsUser(tree.path("link-to-theirs"));
+    tree.mkdir("mine");
+    ASSERT_EQ(::symlink(tree.path("mine").c_str(), tree.path("planted").c_str()), 0);
+    ASSERT_EQ(::lchown(tree.path("planted").c_str(), TempTree::userUid() + 1, 0), 0);
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("link-to-theirs"), TempTree::userUid()), tree.path("link-to-theirs"));
+    // A link another account planted is not followed, even to one's own folder.
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("planted"), TempTree::userUid()), tree.path("planted"));
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("missing"), TempTree::userUid()), tree.path("missing"));
 }

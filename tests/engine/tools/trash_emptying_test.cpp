@@ -144,3 +144,22 @@ TEST(TrashEmptying, StopsAtACancel)
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(dwtest::readFile(tree.path("Trash/files/a")), "1");
 }
+
+TEST(TrashEmptying, AHomeReachedThroughALinkHasItsTrashEmptied)
+{
+    // /home/user a link to the real home: the Trash is found at its real
+    // place, where the delete (which refuses links on the way) can work.
+    TempTree tree;
+    tree.write("disk/user/.local/share/Trash/files/doc.txt", "gone");
+    tree.write("disk/user/.local/share/Trash/info/doc.txt.trashinfo", "[Trash Info]\nPath=/x/doc.txt\n");
+    ASSERT_EQ(::symlink(tree.path("disk/user").c_str(), tree.path("home").c_str()), 0);
+    const uid_t owner = TempTree::runningAsRoot() ? TempTree::userUid() : ::geteuid();
+    tree.ownAsUser(tree.path("home"));
+    const auto folders = dw::userTrashFolders(tree.path("home/.local/share/Trash"), {}, owner);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().find(tree.path("home/")), std::string::npos) << folders.front();
+    const dw::TrashEmptyingReport report = dw::emptyTrashFolders(folders, nullptr);
+    EXPECT_EQ(report.removed, 2u);
+    EXPECT_EQ(report.left, 0u);
+    EXPECT_TRUE(namesIn(tree.path("disk/user/.local/share/Trash/files")).empty());
+}
