@@ -163,3 +163,19 @@ TEST(TrashEmptying, AHomeReachedThroughALinkHasItsTrashEmptied)
     EXPECT_EQ(report.left, 0u);
     EXPECT_TRUE(namesIn(tree.path("disk/user/.local/share/Trash/files")).empty());
 }
+
+TEST(TrashEmptying, AReadOnlyFolderInTheTrashIsEmptiedToo)
+{
+    TempTree tree;
+    tree.write("Trash/files/gomod/cache/v1/code.go", "package x");
+    tree.write("Trash/info/gomod.trashinfo", "[Trash Info]\nPath=/x/gomod\n");
+    ASSERT_EQ(::chmod(tree.path("Trash/files/gomod/cache/v1/code.go").c_str(), 0444), 0);
+    for (const char* folder : {"Trash/files/gomod/cache/v1", "Trash/files/gomod/cache", "Trash/files/gomod"})
+        ASSERT_EQ(::chmod(tree.path(folder).c_str(), 0555), 0);
+    const std::string trash = tree.path("Trash");
+    EXPECT_TRUE(TempTree::runAsUser([&] {
+        const dw::TrashEmptyingReport report = dw::emptyTrashFolders({trash}, nullptr);
+        return report.removed == 2 && report.left == 0;
+    }));
+    EXPECT_TRUE(namesIn(trash + "/files").empty());
+}
