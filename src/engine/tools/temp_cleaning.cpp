@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -60,7 +61,7 @@ bool stillCollectable(const Found& found, const CollectedEntry& entry, const Col
 // entry's change time, so only its identity is checked under that name.
 bool removeAt(const Found& found, const CollectedEntry& entry)
 {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     const int folder = found.folder.get();
     std::string hidden;
     for (int attempt = 0;; ++attempt) {
