@@ -56,13 +56,17 @@ bool stillCollectable(const Found& found, const CollectedEntry& entry, const Col
     return sameEntry(found.st, entry) && rules.ownAndSettled(found.st, now);
 }
 
-// Step three: the entry goes by a private name, so a swap between the check
-// and the unlink cannot hand another file to it. Renaming changes the
-// entry's change time, so only its identity is checked under that name.
+// Step three: a file or link goes by a private name, so a swap between the
+// check and the unlink cannot hand another file to it. Renaming changes the
+// entry's change time, so only its identity is checked under that name. A
+// folder is removed in place: the kernel removes only an empty one, and one
+// that gained entries since keeps its name all along.
 bool removeAt(const Found& found, const CollectedEntry& entry)
 {
     static std::atomic<unsigned> counter{0};
     const int folder = found.folder.get();
+    if (S_ISDIR(found.st.st_mode))
+        return ::unlinkat(folder, found.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
     std::string hidden;
     for (int attempt = 0;; ++attempt) {
         hidden = ".dw-removing." + std::to_string(::getpid()) + "." + std::to_string(++counter);
@@ -73,7 +77,7 @@ bool removeAt(const Found& found, const CollectedEntry& entry)
     }
     struct stat st {};
     if (::fstatat(folder, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(st, entry) &&
-        ::unlinkat(folder, hidden.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
+        ::unlinkat(folder, hidden.c_str(), 0) == 0)
         return true;
     (void)::renameat2(folder, hidden.c_str(), folder, found.name.c_str(), RENAME_NOREPLACE);
     return false;

@@ -18,8 +18,7 @@ enum class TempDisposal { Delete, Trash };
 // for 24 hours by `rules.now` advanced by the time spent here (the question
 // may wait for minutes). A file or link is removed by renaming it to a
 // private name, checking that name still holds it, then unlinking it; a
-// folder the same way but only when it is empty, so nothing below it that
-// was not listed goes. With Trash, files and links go into the Trash (its
+// folder only when it is empty, so nothing below it that was not listed goes. With Trash, files and links go into the Trash (its
 // absence asked about as the delete does); folders are removed as above.
 // What stays is in `left`; a cancel stops between entries. An entry already
 // gone counts as done.
