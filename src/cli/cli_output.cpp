@@ -1,6 +1,7 @@
 #include "cli/cli_output.h"
 
 #include "engine/results/marking.h"
+#include "engine/texts.h"
 
 #include <cstdio>
 
@@ -212,7 +213,7 @@ void printStatistics(std::ostream& out, const SearchStatistics& stats)
     if (stats.protectedLeftOut > 0)
         out << "Пропущено уровнем безопасности: " << stats.protectedLeftOut << '\n';
     if (stats.cancelled)
-        out << "Поиск прерван.\n";
+        out << text::SearchInterrupted << '\n';
 }
 
 }  // namespace dw::cli

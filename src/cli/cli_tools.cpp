@@ -2,14 +2,15 @@
 // Trash and system-information pages, sharing their engine.
 #include "cli/cli_tools.h"
 
-#include "engine/operations/file_operations.h"
 #include "engine/results/result_list.h"
 #include "engine/texts.h"
 #include "engine/tools/cleanup_targets.h"
 #include "engine/tools/drive_info.h"
 #include "engine/tools/installed_programs.h"
 #include "engine/tools/os_version.h"
+#include "engine/tools/own_folders.h"
 #include "engine/tools/processor_info.h"
+#include "engine/tools/temp_cleaning.h"
 #include "engine/tools/trash_emptying.h"
 
 #include <unistd.h>
@@ -122,7 +123,8 @@ int cleanTemp(const std::vector<CleanupTarget>& rows, const std::vector<std::str
 {
     std::vector<std::string> folders;
     for (const std::string& name : named) {
-        const std::string folder = normalFolder(name);
+        // Named through a link as the rows were found: the same real folder.
+        const std::string folder = resolvedOwnFolder(normalFolder(name), ::geteuid());
         const bool known = std::any_of(rows.begin(), rows.end(), [&](const CleanupTarget& row) {
             return std::find(row.folders.begin(), row.folders.end(), folder) != row.folders.end();
         });
@@ -133,18 +135,17 @@ int cleanTemp(const std::vector<CleanupTarget>& rows, const std::vector<std::str
         }
         folders.push_back(folder);
     }
-    const std::vector<std::string> paths = collectTargets(folders, CollectRules::forCurrentUser());
-    if (paths.empty()) {
+    const std::vector<CollectedEntry> entries = collectTargets(folders, CollectRules::forCurrentUser());
+    if (entries.empty()) {
         std::cerr << "diskwright-cli: удалять нечего.\n";
         return 0;
     }
-    if (!confirmed(formatted(text::DeleteConfirm, paths.size()), yes))
+    if (!confirmed(formatted(text::DeleteConfirm, entries.size()), yes))
         return 1;
     ConfirmedPrompts prompts;
-    FileOperations operations(prompts);
-    for (const std::string& path : paths)
-        operations.addSource(path);
-    const OperationReport report = operations.deletePaths(false, false);
+    // The ages are judged again when each entry goes, by the clock of then.
+    const OperationReport report =
+        removeCollected(entries, CollectRules::forCurrentUser(), TempDisposal::Delete, prompts);
     for (const std::string& path : report.left)
         std::cerr << "diskwright-cli: не удалось удалить: " << path << '\n';
     std::cerr << "diskwright-cli: удалено объектов: " << report.done << ".\n";

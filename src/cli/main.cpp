@@ -9,6 +9,7 @@
 #include "engine/results/type_description.h"
 #include "engine/search/search_driver.h"
 #include "engine/settings/search_settings.h"
+#include "engine/texts.h"
 #include "platform/qsettings_store.h"
 
 #include <sys/stat.h>
@@ -61,8 +62,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         settings.securityLevel = *options.securityLevel;
 }
 
-// Runs one long job with a terminal progress line; Ctrl+C cancels it, and
-// what was found so far is still printed.
+// Runs one long job with a terminal progress line; Ctrl+C (or SIGTERM)
+// cancels it, and the run then ends with interruptedExit().
 template <typename Job>
 auto runJob(Job job)
 {
@@ -83,6 +84,14 @@ bool reportSession(SessionStatus status, const std::string& path)
     else
         std::cerr << "diskwright-cli: " << path << ": " << sessionMessage(status) << '\n';
     return false;
+}
+
+// A run stopped by Ctrl+C or SIGTERM prints no lists, which would look like
+// the whole result, and exits with 128 + the signal, as shells do.
+int interruptedExit()
+{
+    std::cerr << "diskwright-cli: " << text::InterruptedNothingPrinted << '\n';
+    return 128 + cli::interruptingSignal();
 }
 
 }  // namespace
@@ -179,7 +188,11 @@ int main(int argc, char** argv)
             exitCode = 1;
         }
         complete = !stats.cancelled;
+        if (cli::interruptingSignal() != 0)
+            std::cerr << "diskwright-cli: " << text::SearchInterrupted << '\n';
     }
+    if (cli::interruptingSignal() != 0)
+        return interruptedExit();  // nothing is marked, acted on or saved
     cli::applyMarks(options, results, kinds);
     if (options.action != cli::RowAction::None) {
         if (!complete) {
@@ -202,6 +215,8 @@ int main(int argc, char** argv)
             exitCode = 1;
     }
 
+    if (cli::interruptingSignal() != 0)
+        return interruptedExit();
     std::ios::sync_with_stdio(false);
     switch (options.format) {
     case cli::OutputFormat::Text:

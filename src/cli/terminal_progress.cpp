@@ -14,9 +14,11 @@ namespace dw::cli {
 namespace {
 
 Progress* interruptedProgress = nullptr;
+volatile std::sig_atomic_t receivedSignal = 0;
 
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
+    receivedSignal = signal;
     if (interruptedProgress)
         interruptedProgress->cancel.store(true, std::memory_order_relaxed);
 }
@@ -27,13 +29,17 @@ InterruptCancels::InterruptCancels(Progress& progress)
 {
     interruptedProgress = &progress;
     std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
 }
 
 InterruptCancels::~InterruptCancels()
 {
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     interruptedProgress = nullptr;
 }
+
+int interruptingSignal() { return receivedSignal; }
 
 TerminalProgress::TerminalProgress(bool enabled) : enabled_(enabled)
 {

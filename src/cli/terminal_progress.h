@@ -40,8 +40,9 @@ private:
     std::thread thread_;
 };
 
-// While it lives, Ctrl+C sets `progress`'s cancel flag instead of ending the
-// program, so a job stops between two units of work and reports what it did.
+// While it lives, Ctrl+C (SIGINT) and SIGTERM set `progress`'s cancel flag
+// instead of ending the program, so a job stops between two units of work;
+// the signal is remembered for the exit status (see interruptingSignal).
 class InterruptCancels {
 public:
     explicit InterruptCancels(Progress& progress);
@@ -49,5 +50,9 @@ public:
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 };
+
+// The signal that cancelled a job in this run (SIGINT or SIGTERM), 0 when
+// none came. A program stopped so exits with 128 + the signal, as shells do.
+int interruptingSignal();
 
 }  // namespace dw::cli

@@ -12,6 +12,8 @@ inline constexpr const char* SearchBySize = "Поиск файлов по раз
 inline constexpr const char* SearchDuplicates = "Поиск одинаковых файлов...";
 inline constexpr const char* SearchOld = "Поиск старых файлов...";
 inline constexpr const char* ProgramName = "Diskwright";
+inline constexpr const char* SearchInterrupted = "Поиск прерван.";
+inline constexpr const char* InterruptedNothingPrinted = "Прервано: списки неполные, результаты не выведены.";
 
 inline constexpr const char* TempFilesMask = "Temp files\t*.tmp;*.old;*.bak;~*.*;*.chk";
 inline constexpr const char* CppIntermediateMask = "C++ Intermediate files\t*.obj;*.pch;*.ncb;*.lic";

@@ -42,7 +42,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 }  // namespace
 
 CliRun runProgram(const TempTree& tree, const std::string& program, std::vector<std::string> args,
-                  const CliEnvironment& environment)
+                  const CliEnvironment& environment, const std::function<void(pid_t)>& whileRunning)
 {
     std::string outPath = tree.path("../") + "cli-out-" + std::to_string(::getpid());
     std::string errPath = outPath + ".err";
@@ -61,9 +61,12 @@ CliRun runProgram(const TempTree& tree, const std::string& program, std::vector<
     pid_t pid = 0;
     CliRun run;
     if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (whileRunning)
+            whileRunning(pid);
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.signalled = !WIFEXITED(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = readFile(outPath);
@@ -77,6 +80,13 @@ CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvi
 {
     return runProgram(tree, environment.program.empty() ? std::string(DW_CLI_PATH) : environment.program,
                       std::move(args), environment);
+}
+
+CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvironment& environment,
+              const std::function<void(pid_t)>& whileRunning)
+{
+    return runProgram(tree, environment.program.empty() ? std::string(DW_CLI_PATH) : environment.program,
+                      std::move(args), environment, whileRunning);
 }
 
 std::string cliForUser(TempTree& tools)

@@ -5,13 +5,17 @@
 
 #include "support/temp_tree.h"
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace dwtest {
 
 struct CliRun {
-    int exitCode = -1;
+    int exitCode = -1;       // 128 + the signal when one ended it
+    bool signalled = false;  // a signal ended it (it did not exit by itself)
     std::string out;
     std::string err;
 };
@@ -29,9 +33,12 @@ std::string cliForUser(TempTree& tools);
 
 // Runs diskwright-cli with `args`, stdout and stderr captured in files.
 CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvironment& environment = {});
+// The same, calling `whileRunning` with the child's pid once it was started.
+CliRun runCli(const TempTree& tree, std::vector<std::string> args, const CliEnvironment& environment,
+              const std::function<void(pid_t)>& whileRunning);
 // Runs any program the same way (trash-list).
 CliRun runProgram(const TempTree& tree, const std::string& program, std::vector<std::string> args,
-                  const CliEnvironment& environment = {});
+                  const CliEnvironment& environment = {}, const std::function<void(pid_t)>& whileRunning = {});
 
 // `text` split at `separator`; the part after the last separator included.
 std::vector<std::string> split(const std::string& text, char separator = '\n');

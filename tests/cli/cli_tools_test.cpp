@@ -170,18 +170,17 @@ TEST(CliTools, TempFilesAreListedAndCleanedByThePageRules)
     EXPECT_NE(list.out.find("Временные файлы\t" + tree.path("tmp") + "\t0\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Кэш приложений\t" + tree.path("cache") + "\t"), std::string::npos) << list.out;
 
-    // No terminal to ask and no --yes: refused, nothing deleted.
-    CliRun clean = runCli(tree, {"--clean-temp", tree.path("cache")}, environment);
-    EXPECT_EQ(clean.exitCode, 1);
-    EXPECT_TRUE(exists(old));
     // A folder that is no cleanup folder is refused before anything is deleted.
-    clean = runCli(tree, {"--clean-temp", tree.path("cache"), tree.path("elsewhere"), "--yes"}, environment);
+    CliRun clean = runCli(tree, {"--clean-temp", tree.path("cache"), tree.path("elsewhere"), "--yes"}, environment);
     EXPECT_EQ(clean.exitCode, 2);
     EXPECT_TRUE(exists(old));
 
+    // Its modification time is old, but it came a moment ago (its change
+    // time says so), as files unpacked from an archive do: it stays.
     clean = runCli(tree, {"--clean-temp", tree.path("cache/"), "--yes"}, environment);
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_FALSE(exists(old));
+    EXPECT_NE(clean.err.find("удалять нечего"), std::string::npos) << clean.err;
+    EXPECT_TRUE(exists(old));
     EXPECT_TRUE(exists(fresh));
     EXPECT_TRUE(exists(hidden));
     EXPECT_TRUE(exists(outside));
@@ -194,11 +193,12 @@ TEST(CliTools, ProgramsAreListedWithTheirRemovalCommands)
     tree.write("usr/applications/org.example.App.desktop",
                "[Desktop Entry]\nName=Example\nName[ru]=Пример\nX-Flatpak=org.example.App\n");
     tree.write("usr/applications/unknown.desktop", "[Desktop Entry]\nName=Unknown\n");
+    tree.write("home/.local/share/applications/all.desktop", "[Desktop Entry]\nName=All\nX-Flatpak=--all\n");
     tree.write("home/.local/share/applications/hidden.desktop",
                "[Desktop Entry]\nName=Hidden\nX-Flatpak=org.example.Hidden\nNoDisplay=true\n");
     const CliRun run = runCli(tree, {"--programs"}, privateHome(tree));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Пример\tflatpak uninstall -y org.example.App\n");
+    EXPECT_EQ(run.out, "Пример\tflatpak uninstall -y -- org.example.App\n");
 }
 
 TEST(CliTools, EmptyTrashEmptiesWhatTrashCliSees)

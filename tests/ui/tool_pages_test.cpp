@@ -29,6 +29,9 @@ using namespace dw::ui;
 namespace {
 
 constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
+// Files made now cannot have an old change time: the page's clock runs a
+// day and an hour ahead, and a fresh file is one written then.
+constexpr std::int64_t kLater = 25 * 60 * 60;
 
 bool exists(const std::string& path)
 {
@@ -103,6 +106,15 @@ public:
         return result;
     }
 
+    // The plan shown for a command whose last word is a key here.
+    std::map<std::string, std::vector<std::string>> plans;
+    std::optional<std::vector<std::string>> removalPlan(const dw::CommandLine& command) override
+    {
+        if (command.empty() || !plans.count(command.back()))
+            return std::nullopt;
+        return plans[command.back()];
+    }
+
 private:
     std::map<std::string, dw::CommandLine> commands_;
 };
@@ -127,10 +139,12 @@ TEST(TempFilesPage, RowsComeFromTheEnvironmentAndEmptyingTakesOnlyTheCheckedOnes
     const std::string thumbnail = writeOld(tree, "cache/thumbnails/normal/a.png");
     const std::string fresh = tree.write("cache/app/fresh.bin", "in use");
     ownByMe(fresh);
+    tree.age("cache/app/fresh.bin", -kLater);
     const std::string hidden = writeOld(tree, "cache/.keep");
 
     TempFilesPage page;
     page.setEnvironment(environmentIn(tree));
+    page.setRules([] { return dw::CollectRules{::geteuid(), std::time(nullptr) + kLater}; });
     dw::SearchSettings settings;
     settings.useSystemDiskOperations = false;
     page.setSettings(&settings);
@@ -317,4 +331,40 @@ TEST(SystemInfoPage, DriveFieldsAndTheMeasuredProcessorLine)
     const QString line = findById<QLabel>(&page, id::ProcessorText)->text();
     EXPECT_EQ(line, measured.first().first().toString());
     EXPECT_TRUE(line.endsWith(QStringLiteral(" MHz")) || line.endsWith(QStringLiteral(" 0"))) << line.toStdString();
+}
+
+TEST(InstalledProgramsPage, TheQuestionShowsWhatThePackageManagerWouldRemove)
+{
+    // Removed with -y, apt takes along whatever depends on the package; its
+    // own plan is shown before anything runs. A name cannot hide it.
+    TempTree tree;
+    const dw::platform::ApplicationFolders folders{tree.path("home/applications"), {tree.path("usr/applications")}};
+    tree.write("usr/applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\\n\\n\\nok\n");
+    tree.write("usr/applications/viewer.desktop", entryText("Viewer"));
+    InstalledProgramsPage page;
+    page.setFolders(folders);
+    auto lookup = std::make_unique<ScriptedLookup>(std::map<std::string, dw::CommandLine>{
+        {"editor.desktop", {"/bin/false", "--", "editor"}}, {"viewer.desktop", {"/bin/false", "--", "viewer"}}});
+    lookup->plans["editor"] = {"Remv editor-plugins [1.0]", "Remv editor [2.0]"};
+    lookup->plans["viewer"] = {};
+    page.setOriginLookup(std::move(lookup));
+    QStringList questions;
+    page.setQuestion([&](const QString& text) {
+        questions << text;
+        return false;
+    });
+    page.refresh();
+    QListWidget* list = findById<QListWidget>(&page, id::ToolList);
+    ASSERT_EQ(rowTexts(list), (QStringList{"Editorok", "Viewer"}));
+    list->item(0)->setSelected(true);
+    findById<QPushButton>(&page, id::UninstallButton)->click();
+    list->item(1)->setSelected(true);
+    findById<QPushButton>(&page, id::UninstallButton)->click();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], QStringLiteral("Удалить программу 'Editorok'?\n\nБудет выполнена команда:\n/bin/false -- editor"
+                                           "\n\nБудут удалены пакеты (по данным менеджера пакетов):\n"
+                                           "Remv editor-plugins [1.0]\nRemv editor [2.0]"));
+    EXPECT_TRUE(questions[1].endsWith(QStringLiteral("Менеджер пакетов не сообщил, какие пакеты будут удалены.")))
+        << questions[1].toStdString();
+    EXPECT_EQ(list->count(), 2);  // declined: nothing ran
 }

@@ -126,6 +126,7 @@ private:
     Entry top_;
     tree::MountKey mount_;
     std::vector<LentMode> lent_;
+    bool topLent_ = false;  // the top folder's mode was looked at once
 };
 
 bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder)
@@ -163,9 +164,20 @@ Fd TreeDeleter::enter(int parentFd, const Entry& entry)
 
 bool TreeDeleter::openTop(Frame& top)
 {
-    // The top folder itself is not lent a mode: it is the user's choice as it is.
     top.fd = tree::openSameFolder(parent_.get(), top_.name, top_.st);
     top.path = path_;
+    if (top.fd.valid() && !topLent_) {
+        // A read-only folder of our own (a module cache, an unpacked archive)
+        // cannot lose its entries until it is writable: lent u+rwx through
+        // its handle, like the folders below it, and given its mode back if
+        // it stays.
+        topLent_ = true;
+        const mode_t mode = top_.st.st_mode & 07777;
+        const uid_t me = ::geteuid();
+        if (me != 0 && top_.st.st_uid == me && (mode & S_IRWXU) != S_IRWXU &&
+            ::fchmod(top.fd.get(), mode | S_IRWXU) == 0)
+            lent_.push_back({Fd(::fcntl(top.fd.get(), F_DUPFD_CLOEXEC, 0)), mode});
+    }
     return top.fd.valid() && tree::readEntries(top.fd.get(), top.entries);
 }
 

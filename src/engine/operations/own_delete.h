@@ -19,9 +19,9 @@ enum class DeleteOutcome { Deleted, Failed, Cancelled };
 // first, then its folders from the deepest, then itself; the first file that
 // cannot be deleted abandons the rest of the path. Another file system
 // mounted inside is left alone with all it holds, and a path that is itself
-// a mount root is not touched. Folders of our own inside the path that we
-// may not write get u+rwx to be emptied and their mode back if they survive;
-// nothing else is chmodded. Shows each entry as the progress's second line
+// a mount root is not touched. Folders of our own that we may not write,
+// the path's own folder included, get u+rwx through their handles to be
+// emptied and their mode back if they survive; nothing else is chmodded. Shows each entry as the progress's second line
 // and stops at its cancel (checked between entries). A path that is already
 // gone counts as deleted.
 DeleteOutcome deletePermanently(const std::string& path, Progress* progress,

@@ -367,6 +367,23 @@ bool isInExcludedFolder(const std::vector<std::string>& folders, std::string_vie
     return false;
 }
 
+std::vector<std::string> resolvedExclusions(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> resolved;
+    for (const std::string& folder : folders) {
+        resolved.push_back(folder);
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const std::string real = canonicalFolder(folder);
+        if (!real.empty() && real != withSlash(folder))
+            resolved.push_back(real);
+    }
+    return resolved;
+}
+
 bool isProtectedFile(std::string_view path, std::uint8_t attributes)
 {
     static constexpr std::array<const char*, 18> kProtectedEndings = {

@@ -95,6 +95,12 @@ std::uint64_t folderSize(const std::string& folder);
 // same way; "/" excludes nothing, as a drive root never did.
 bool isInExcludedFolder(const std::vector<std::string>& folders, std::string_view path);
 
+// The exclusion folders as the walk sees the scope: each text as given and,
+// when it names an existing folder through a link, "." or "..", also the
+// folder it resolves to (with '/'), as the scope's own folders are resolved.
+// Rows carry resolved paths, so an exclusion named through a link matches.
+std::vector<std::string> resolvedExclusions(const std::vector<std::string>& folders);
+
 // The high security level's filter: true for a file the walk must leave out
 // (protected three-letter endings, shared objects, kernel modules, system files).
 bool isProtectedFile(std::string_view path, std::uint8_t attributes);

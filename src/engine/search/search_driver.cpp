@@ -86,6 +86,11 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
 
     for (ResultKind kind : {ResultKind::Duplicates, ResultKind::ByMask, ResultKind::BySize, ResultKind::Old})
         rows_.clearRows(kind);
+    // Resolved once, as the scope is: an exclusion named through a link
+    // still matches the rows' paths.
+    const std::vector<std::string> duplicatesExcluded = resolvedExclusions(settings_.duplicatesExcludeDirs);
+    const std::vector<std::string> maskExcluded = resolvedExclusions(settings_.maskExcludeDirs);
+    const std::vector<std::string> oldExcluded = resolvedExclusions(settings_.oldExcludeDirs);
 
     progress_.setAnimation(true);
     progress_.cancel.store(false);
@@ -102,7 +107,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     // The duplicate search's first reads begin while the walk is still going.
     std::optional<EarlyFingerprinter> fingerprinter;
     if (request.duplicates) {
-        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), settings_.duplicatesExcludeDirs);
+        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded);
         walkOptions.fingerprinter = &*fingerprinter;
     }
     for (const std::string& folder : request.scope) {
@@ -123,7 +128,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         stats.skipped += finder().unreadable;
     };
     runFinder(request.byMask, ResultKind::ByMask, [&] {
-        return findByMask(list, {settings_.patterns, settings_.maskExcludeDirs}, progress_, rows_);
+        return findByMask(list, {settings_.patterns, maskExcluded}, progress_, rows_);
     });
     runFinder(request.bySize, ResultKind::BySize, [&] {
         SizeOptions options{settings_.findFiles, settings_.bySize, settings_.lessThen == 1, settings_.size};
@@ -131,12 +136,12 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     });
     runFinder(request.duplicates, ResultKind::Duplicates, [&] {
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
-                                 settings_.duplicatesExcludeDirs, settings_.view.duplicatesColor,
+                                 duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
         return findDuplicates(list, options, progress_, rows_);
     });
     runFinder(request.old, ResultKind::Old, [&] {
-        OldOptions options{settings_.byDays, settings_.days, settings_.months, settings_.oldExcludeDirs, 0};
+        OldOptions options{settings_.byDays, settings_.days, settings_.months, oldExcluded, 0};
         return findOld(list, options, progress_, rows_);
     });
 

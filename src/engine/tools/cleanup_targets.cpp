@@ -4,6 +4,7 @@
 #include "engine/search/folder_walker.h"
 #include "engine/search/progress.h"
 #include "engine/texts.h"
+#include "engine/tools/own_folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -79,11 +80,6 @@ std::optional<std::uint64_t> folderSizeUnlessCancelled(const std::string& folder
     return total;
 }
 
-bool ownAndSettled(const struct stat& st, const CollectRules& rules)
-{
-    return st.st_uid == rules.user && st.st_mtim.tv_sec <= rules.now - kDay;
-}
-
 // One folder being emptied: its listing and whether all of it was taken.
 struct Frame {
     std::string path;  // ends with '/'
@@ -127,6 +123,12 @@ CleanupEnvironment CleanupEnvironment::fromProcess()
 
 CollectRules CollectRules::forCurrentUser() { return {::geteuid(), std::time(nullptr)}; }
 
+bool CollectRules::ownAndSettled(const struct stat& st, std::time_t at) const
+{
+    const std::time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return st.st_uid == user && changed <= at - kDay;
+}
+
 std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment, bool withSizes)
 {
     std::vector<CleanupTarget> rows;
@@ -134,7 +136,7 @@ std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment,
     std::vector<std::string> candidates = {environment.tmpdir, environment.temp, environment.tmp};
     candidates.insert(candidates.end(), environment.systemTemp.begin(), environment.systemTemp.end());
     for (const std::string& candidate : candidates) {
-        const std::string folder = withoutTrailingSlashes(candidate);
+        const std::string folder = resolvedOwnFolder(withoutTrailingSlashes(candidate), environment.user);
         if (!folder.empty() && std::find(temporary.begin(), temporary.end(), folder) == temporary.end())
             temporary.push_back(folder);
     }
@@ -143,9 +145,10 @@ std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment,
     const std::string home = withoutTrailingSlashes(environment.home);
     const std::string cache = absoluteOr(environment.cacheHome, home + "/.cache");
     const std::string data = absoluteOr(environment.dataHome, home + "/.local/share");
-    addRow(rows, text::CacheRow, text::CacheDescription, {cache}, withSizes);
-    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {cache + "/thumbnails"}, withSizes);
-    addRow(rows, text::RecentRow, text::RecentDescription, {data + "/RecentDocuments"}, withSizes);
+    auto own = [&](const std::string& folder) { return resolvedOwnFolder(folder, environment.user); };
+    addRow(rows, text::CacheRow, text::CacheDescription, {own(cache)}, withSizes);
+    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {own(cache + "/thumbnails")}, withSizes);
+    addRow(rows, text::RecentRow, text::RecentDescription, {own(data + "/RecentDocuments")}, withSizes);
     return rows;
 }
 
@@ -163,7 +166,8 @@ bool sizeCleanupTarget(CleanupTarget& row, Progress* progress)
     return true;
 }
 
-void collectFolderContents(const std::string& folder, const CollectRules& rules, std::vector<std::string>& paths)
+void collectFolderContents(const std::string& folder, const CollectRules& rules,
+                           std::vector<CollectedEntry>& entries)
 {
     struct stat top {};
     if (::stat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))
@@ -187,8 +191,9 @@ void collectFolderContents(const std::string& folder, const CollectRules& rules,
             if (stack.empty())
                 break;  // the top folder stays
             const bool hidden = done.path[done.path.rfind('/', done.path.size() - 2) + 1] == '.';
-            if (done.allTaken && !hidden && ownAndSettled(done.st, rules))
-                paths.push_back(done.path.substr(0, done.path.size() - 1));
+            if (done.allTaken && !hidden && rules.ownAndSettled(done.st, rules.now))
+                entries.push_back({done.path.substr(0, done.path.size() - 1), done.st.st_dev, done.st.st_ino,
+                                   S_IFDIR});
             else
                 stack.back().allTaken = false;
             continue;
@@ -211,26 +216,26 @@ void collectFolderContents(const std::string& folder, const CollectRules& rules,
             continue;
         }
         const bool deletable = (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && name[0] != '.';
-        if (deletable && ownAndSettled(st, rules))
-            paths.push_back(path);
+        if (deletable && rules.ownAndSettled(st, rules.now))
+            entries.push_back({path, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT)});
         else
             frame.allTaken = false;
     }
 }
 
-std::vector<std::string> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules)
+std::vector<CollectedEntry> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules)
 {
-    std::vector<std::string> collected;
+    std::vector<CollectedEntry> collected;
     for (const std::string& folder : folders)
         collectFolderContents(folder, rules, collected);
-    std::vector<std::string> unique;
+    std::vector<CollectedEntry> unique;
     // A folder being emptied survives even when it lies inside another one.
     std::unordered_set<std::string> seen;
     for (const std::string& folder : folders)
         seen.insert(withoutTrailingSlashes(folder));
-    for (std::string& path : collected)
-        if (seen.insert(path).second)
-            unique.push_back(std::move(path));
+    for (CollectedEntry& entry : collected)
+        if (seen.insert(entry.path).second)
+            unique.push_back(std::move(entry));
     return unique;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
@@ -29,14 +31,18 @@ struct CleanupEnvironment {
     std::string dataHome;           // XDG_DATA_HOME
     std::string home;               // HOME
     std::vector<std::string> systemTemp = {"/tmp", "/var/tmp"};  // after the variables
+    uid_t user = ::geteuid();       // whose folders may be resolved through links
 
     static CleanupEnvironment fromProcess();
 };
 
 // The rows, each only when its first folder exists as a folder: temporary
 // files (TMPDIR, TEMP, TMP, then the system's /tmp and /var/tmp, each text
-// once, compared byte for byte but for trailing slashes), the application cache, the thumbnail cache and the recent-document
-// links. Sizes are summed over each row's folders; nothing is changed.
+// once, compared byte for byte but for trailing slashes), the application
+// cache, the thumbnail cache and the recent-document links. A folder of the
+// user's reached through a link is listed at its real place
+// (resolvedOwnFolder), where it can be emptied. Sizes are summed over each
+// row's folders; nothing is changed.
 // Without `withSizes` the folders are not walked and the sizes stay 0.
 std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment, bool withSizes = true);
 
@@ -45,25 +51,40 @@ std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment,
 // cancelled and returns false; the sizes are partial then.
 bool sizeCleanupTarget(CleanupTarget& row, Progress* progress = nullptr);
 
-// What emptying may leave in place, and the clock it judges ages by.
+// What emptying may leave in place, and the clock it judges ages by. An
+// entry counts as changed at the later of its modification and its status
+// change time: a file unpacked a minute ago keeps the archive's old
+// modification time, but its change time is new.
 struct CollectRules {
     uid_t user = 0;                 // only this account's entries are taken
     std::time_t now = 0;            // entries changed after now - 24 h stay
     static CollectRules forCurrentUser();
+    // True when `st` (an lstat) is the user's and unchanged for 24 hours at `at`.
+    bool ownAndSettled(const struct stat& st, std::time_t at) const;
 };
 
-// Appends to `paths` what emptying `folder` deletes, the folder itself never:
+// One entry emptying will delete, and what it was when listed: the delete
+// takes it only while its name still holds this file.
+struct CollectedEntry {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t type = 0;  // the S_IFMT bits
+};
+
+// Appends to `entries` what emptying `folder` deletes, the folder itself never:
 // every file and link of the user's own, unchanged for 24 hours, whose name
 // does not begin with a dot; each subfolder after its contents, and only
 // when it would be left empty (everything in it taken) and is itself the
 // user's, unchanged for 24 hours and not hidden, so deleting it removes
 // nothing that was left. Sockets, FIFOs and devices stay; links are never followed and
 // other file systems mounted inside are not entered.
-void collectFolderContents(const std::string& folder, const CollectRules& rules, std::vector<std::string>& paths);
+void collectFolderContents(const std::string& folder, const CollectRules& rules,
+                           std::vector<CollectedEntry>& entries);
 
-// The paths of several folders in order, each once (the first place kept,
+// The entries of several folders in order, each once (the first place kept,
 // so a folder still comes after its contents); none of `folders` itself is
 // taken, even when one lies inside another.
-std::vector<std::string> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules);
+std::vector<CollectedEntry> collectTargets(const std::vector<std::string>& folders, const CollectRules& rules);
 
 }  // namespace dw

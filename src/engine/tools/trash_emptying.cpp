@@ -2,6 +2,7 @@
 
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/own_delete.h"
+#include "engine/tools/own_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,7 +122,8 @@ std::vector<std::string> userTrashFolders(const std::string& homeTrash,
         if (isOwnFolder(folder, uid) && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     };
-    add(homeTrash);
+    // A linked home or data folder: the user's own Trash at its real place.
+    add(resolvedOwnFolder(homeTrash, uid));
     std::vector<std::string> tops = {"/"};
     for (const platform::MountEntry& mount : mounts) {
         // Network and user-space mounts can hang a stat; memory-backed ones may hold a Trash.

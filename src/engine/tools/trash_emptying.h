@@ -15,7 +15,8 @@ namespace dw {
 // ~/.local/share/Trash when unset) and on every mounted file system
 // $topdir/.Trash-$UID and $topdir/.Trash/$UID, the latter only under a
 // sticky .Trash that is no link. Only folders that exist, are no links and
-// belong to `uid` are returned, each once.
+// belong to `uid` are returned, each once; the home Trash reached through a
+// link of the user's (a linked home) is returned at its real place.
 std::vector<std::string> userTrashFolders(const std::string& homeTrash,
                                           const std::vector<platform::MountEntry>& mounts, uid_t uid);
 

@@ -240,6 +240,10 @@ inline constexpr const char* UninstallFailed =
     "Хотите удалить '%1' из списка 'Установка и удаление программ'?";
 // %1 the program's name, %2 the command that removes it.
 inline constexpr const char* UninstallQuestion = "Удалить программу '%1'?\n\nБудет выполнена команда:\n%2";
+// Added to the question: %1 the package manager's lines, one per package it removes.
+inline constexpr const char* UninstallPlan = "\n\nБудут удалены пакеты (по данным менеджера пакетов):\n%1";
+inline constexpr const char* UninstallPlanUnknown =
+    "\n\nМенеджер пакетов не сообщил, какие пакеты будут удалены.";
 inline constexpr const char* RemoveEntryQuestion =
     "Вы действительно хотите удалить '%1' из списка 'Установка и удаление программ'?";
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QStringList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -131,7 +132,16 @@ void InstalledProgramsPage::uninstallSelected()
     // The package managers run without asking (there is no terminal to answer
     // them), so the question is ours.
     const QString command = QString::fromStdString(commandText(program.uninstallCommand));
-    if (!question_(text::qs(text::UninstallQuestion).arg(name, command)))
+    QString question = text::qs(text::UninstallQuestion).arg(name, command);
+    // The package manager's own plan: what else the removal takes along.
+    if (const auto plan = lookup_->removalPlan(program.uninstallCommand)) {
+        QStringList lines;
+        for (const std::string& line : *plan)
+            lines << QString::fromStdString(line);
+        question += plan->empty() ? text::qs(text::UninstallPlanUnknown)
+                                  : text::qs(text::UninstallPlan).arg(lines.join(QLatin1Char('\n')));
+    }
+    if (!question_(question))
         return;
     int error = 0;
     const std::optional<pid_t> pid = platform::startProcess(program.uninstallCommand, error);

@@ -1,6 +1,6 @@
 #include "ui/tools/temp_files_page.h"
 
-#include "engine/operations/file_operations.h"
+#include "engine/tools/temp_cleaning.h"
 #include "engine/results/result_list.h"
 #include "platform/qsettings_store.h"
 #include "ui/controls/anchor_layout.h"
@@ -155,10 +155,10 @@ void TempFilesPage::emptyChecked()
     for (int i = 0; i < list_->topLevelItemCount() && i < static_cast<int>(rows_.size()); ++i)
         if (list_->topLevelItem(i)->checkState(0) == Qt::Checked)
             folders.insert(folders.end(), rows_[i].folders.begin(), rows_[i].folders.end());
-    const std::vector<std::string> paths = collectTargets(folders, CollectRules::forCurrentUser());
+    const std::vector<CollectedEntry> entries = collectTargets(folders, rules_());
     static const SearchSettings defaults;
     const SearchSettings& settings = settings_ ? *settings_ : defaults;
-    if (!paths.empty()) {
+    if (!entries.empty()) {
         std::unique_ptr<GuiPrompts> dialogs;
         OperationPrompts* prompts = prompts_;
         if (!prompts) {
@@ -170,10 +170,9 @@ void TempFilesPage::emptyChecked()
                                                                                     : GuiPrompts::DeleteStyle::Own);
             prompts = dialogs.get();
         }
-        FileOperations operations(*prompts);
-        for (const std::string& path : paths)
-            operations.addSource(path);
-        operations.deletePaths(settings.useSystemDiskOperations, settings.removeToRecycleBin);
+        const bool toTrash = settings.useSystemDiskOperations && settings.removeToRecycleBin;
+        // Each entry is judged again as it goes, by the clock of then.
+        removeCollected(entries, rules_(), toTrash ? TempDisposal::Trash : TempDisposal::Delete, *prompts);
     }
     refresh();
 }

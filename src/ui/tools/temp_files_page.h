@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -40,6 +41,9 @@ public:
     void setPrompts(OperationPrompts* prompts) { prompts_ = prompts; }
     // Where the folders are instead of the program's environment (tests).
     void setEnvironment(const CleanupEnvironment& environment) { environment_ = environment; }
+    // Whose entries count and the clock their ages are judged by, read when
+    // the list is made and again when the deleting starts (tests).
+    void setRules(std::function<CollectRules()> rules) { rules_ = std::move(rules); }
 
     // Rebuilds the rows from the environment, every check box cleared, and
     // starts counting their sizes anew (a count still running is dropped).
@@ -73,6 +77,7 @@ private:
     std::optional<CleanupEnvironment> environment_;
     const SearchSettings* settings_ = nullptr;
     OperationPrompts* prompts_ = nullptr;
+    std::function<CollectRules()> rules_ = &CollectRules::forCurrentUser;
     std::unique_ptr<SettingsStore> store_;
     bool shown_ = false;
     // The count: its worker, the cancel flag the walk reads, and which

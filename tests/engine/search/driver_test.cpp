@@ -1,9 +1,15 @@
+#include "engine/search/folder_walker.h"
 #include "engine/search/search_driver.h"
 #include "engine/texts.h"
 #include "recorder.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace dw;
 using dwtest::RowRecorder;
@@ -178,4 +184,57 @@ TEST(Texts, RussianPluralOfObjects)
     EXPECT_STREQ(dw::text::objectsWord(21), "объект");
     EXPECT_STREQ(dw::text::objectsWord(112), "объектов");
     EXPECT_STREQ(dw::text::objectsWord(1024), "объекта");
+}
+
+TEST(SearchDriver, ExclusionsNamedThroughALinkMatchTheResolvedScope)
+{
+    // The rows carry resolved paths: a home reached by a link, an exclusion
+    // written with the link, and the other way round, all still exclude.
+    TempTree tree;
+    for (const char* file : {"real/keep/a.tmp", "real/keep/b.tmp", "real/other/c.tmp", "real/other/d.tmp"}) {
+        tree.write(file, "same content");
+        tree.age(file, 10 * 24 * 60 * 60);
+    }
+    tree.write("real/old/e.tmp", "x");
+    ASSERT_EQ(::symlink(tree.path("real").c_str(), tree.path("home").c_str()), 0);
+    char* resolved = ::realpath(tree.path("real").c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string real = std::string(resolved) + "/";  // the tree itself may lie behind a link
+    std::free(resolved);
+    for (const std::string& scope : {tree.path("real/"), tree.path("home/")}) {
+        for (const std::string& excluded : {tree.path("home/keep/"), tree.path("home/./keep"),
+                                            tree.path("real/other/../keep/")}) {
+            SearchSettings settings = lowSecuritySettings();
+            settings.maskExcludeDirs = {excluded, tree.path("home/old")};
+            settings.duplicatesExcludeDirs = {excluded};
+            settings.byDays = true;
+            settings.days = 2;
+            settings.oldExcludeDirs = {excluded};
+            // One finder a run: a finder takes what it reports out of the list.
+            auto found = [&](ResultKind kind) {
+                RowRecorder rows;
+                Progress progress;
+                SearchDriver driver(settings, progress, rows);
+                SearchRequest request;
+                request.scope = {scope};
+                request.byMask = kind == ResultKind::ByMask;
+                request.bySize = false;
+                request.duplicates = kind == ResultKind::Duplicates;
+                request.old = kind == ResultKind::Old;
+                driver.runSearch(request);
+                return rows.pathsOf(kind, real);
+            };
+            const std::string where = scope + " excluding " + excluded;
+            EXPECT_EQ(found(ResultKind::ByMask), (std::vector<std::string>{"other/c.tmp", "other/d.tmp"})) << where;
+            EXPECT_EQ(found(ResultKind::Duplicates), (std::vector<std::string>{"other/c.tmp", "other/d.tmp"}))
+                << where;
+            const std::vector<std::string> old = found(ResultKind::Old);
+            EXPECT_EQ(std::count(old.begin(), old.end(), "other/c.tmp"), 1) << where;
+            for (const std::string& path : old)
+                EXPECT_NE(path.rfind("keep/", 0), 0u) << where;
+        }
+    }
+    // The text as given still counts when the folder is gone.
+    EXPECT_EQ(resolvedExclusions({tree.path("gone/"), tree.path("home/keep")}),
+              (std::vector<std::string>{tree.path("gone/"), tree.path("home/keep"), real + "keep/"}));
 }

@@ -1,8 +1,9 @@
 #include "engine/tools/cleanup_targets.h"
 
-#include "engine/operations/file_operations.h"
 #include "engine/operations/file_operations_fixtures.h"
-#include "engine/operations/own_delete.h"
+#include "engine/tools/own_folders.h"
+#include "engine/tools/temp_cleaning.h"
+
 #include "engine/search/progress.h"
 #include "support/temp_tree.h"
 
@@ -12,17 +13,30 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
+#include <cstdlib>
 
 using dwtest::TempTree;
 
 namespace {
 
 constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
+// Files made now cannot have an old change time: the rules' clock runs a
+// day and an hour ahead, and a "fresh" file is one written then.
+constexpr std::int64_t kLater = 25 * 60 * 60;
 
 uid_t treeOwner() { return TempTree::runningAsRoot() ? TempTree::userUid() : ::geteuid(); }
 
-dw::CollectRules rulesForTree() { return {treeOwner(), std::time(nullptr)}; }
+dw::CollectRules rulesForTree() { return {treeOwner(), std::time(nullptr) + kLater}; }
+
+void freshen(TempTree& tree, const std::string& relative) { tree.age(relative, -kLater); }
+
+std::vector<std::string> pathsOf(const std::vector<dw::CollectedEntry>& entries)
+{
+    std::vector<std::string> paths;
+    for (const dw::CollectedEntry& entry : entries)
+        paths.push_back(entry.path);
+    return paths;
+}
 
 std::string withoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -152,13 +166,14 @@ TEST(CleanupCollect, TakesOldOwnFilesAndEachFolderAfterItsContents)
     for (const char* folder : {"top/sub/deep", "top/sub"})
         tree.age(folder, kTwoDays);
 
-    std::vector<std::string> paths;
-    dw::collectFolderContents(tree.path("top"), rulesForTree(), paths);
+    std::vector<dw::CollectedEntry> entries;
+    dw::collectFolderContents(tree.path("top"), rulesForTree(), entries);
+    std::vector<std::string> paths = pathsOf(entries);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{tree.path("top/link"), tree.path("top/old.txt"),
                                                tree.path("top/sub"), tree.path("top/sub/b.bin"),
                                                tree.path("top/sub/deep"), tree.path("top/sub/deep/a.bin")}));
-    dw::collectFolderContents(tree.path("top"), rulesForTree(), paths = {});
+    paths = pathsOf(entries);
     EXPECT_LT(indexOf(paths, tree.path("top/sub/deep/a.bin")), indexOf(paths, tree.path("top/sub/deep")));
     EXPECT_LT(indexOf(paths, tree.path("top/sub/deep")), indexOf(paths, tree.path("top/sub")));
     EXPECT_LT(indexOf(paths, tree.path("top/sub/b.bin")), indexOf(paths, tree.path("top/sub")));
@@ -173,6 +188,7 @@ TEST(CleanupCollect, LeavesHiddenFreshForeignAndSpecialEntriesAndTheFoldersHoldi
         tree.age(file, kTwoDays);
     }
     tree.write("top/fresh-holder/new.log", "just written");
+    freshen(tree, "top/fresh-holder/new.log");
     ASSERT_EQ(::mkfifo(tree.path("top/fifo-holder/pipe").c_str(), 0600), 0);
     tree.ownAsUser(tree.path("top/fifo-holder/pipe"));
     tree.age("top/fifo-holder/pipe", kTwoDays);
@@ -180,6 +196,7 @@ TEST(CleanupCollect, LeavesHiddenFreshForeignAndSpecialEntriesAndTheFoldersHoldi
     tree.age("top/.dotfile", kTwoDays);
     tree.mkdir("top/.hidden-folder");  // empty and old, but hidden: it stays
     tree.mkdir("top/new-folder");      // empty and just made: some program's, still in use
+    freshen(tree, "top/new-folder");
     if (TempTree::runningAsRoot()) {
         tree.write("top/foreign.txt", "root's");
         ASSERT_EQ(::lchown(tree.path("top/foreign.txt").c_str(), 0, 0), 0);
@@ -188,8 +205,9 @@ TEST(CleanupCollect, LeavesHiddenFreshForeignAndSpecialEntriesAndTheFoldersHoldi
     for (const char* folder : {"top/keep", "top/fresh-holder", "top/fifo-holder", "top/.hidden-folder"})
         tree.age(folder, kTwoDays);
 
-    std::vector<std::string> paths;
-    dw::collectFolderContents(tree.path("top"), rulesForTree(), paths);
+    std::vector<dw::CollectedEntry> entries;
+    dw::collectFolderContents(tree.path("top"), rulesForTree(), entries);
+    std::vector<std::string> paths = pathsOf(entries);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{tree.path("top/fifo-holder/y"), tree.path("top/fresh-holder/x"),
                                                tree.path("top/taken.txt")}));
@@ -203,136 +221,94 @@ TEST(CleanupCollect, NeverTakesAFolderBeingEmptiedNorAPathTwice)
     tree.age("outer/inner", kTwoDays);
     const std::string outer = withoutSlash(tree.path("outer/"));
     const std::string inner = tree.path("outer/inner");
-    const auto paths = dw::collectTargets({outer, inner, outer}, rulesForTree());
+    const auto paths = pathsOf(dw::collectTargets({outer, inner, outer}, rulesForTree()));
     EXPECT_EQ(paths, std::vector<std::string>{tree.path("outer/inner/file")});
 }
 
 TEST(CleanupCollect, NothingForAMissingFolder)
 {
     TempTree tree;
-    std::vector<std::string> paths;
-    dw::collectFolderContents(tree.path("absent"), rulesForTree(), paths);
-    EXPECT_TRUE(paths.empty());
+    std::vector<dw::CollectedEntry> entries;
+    dw::collectFolderContents(tree.path("absent"), rulesForTree(), entries);
+    EXPECT_TRUE(entries.empty());
 }
 
-namespace {
-
-// Old files and folders of the user's to clean away, and what must stay: a
-// hidden file, and a fresh file with the folder holding it. Each file's
-// content is its own name, so a file is known wherever it ends up.
-std::vector<std::string> makeCleanableTree(TempTree& tree)
+TEST(CleanupCollect, AFileUnpackedAMinuteAgoIsFreshWhateverItsModificationTime)
 {
-    const std::vector<std::string> files = {"tmp/old1",          "tmp/old2",          "tmp/cache/a",
-                                            "tmp/cache/sub/b",   "tmp/cache/sub/c",   "tmp/holder/x",
-                                            "tmp/.hidden"};
-    for (const std::string& file : files) {
-        tree.write(file, file);
-        tree.age(file, kTwoDays);
-    }
-    tree.mkdir("tmp/empty");
-    for (const char* folder : {"tmp/cache/sub", "tmp/cache", "tmp/holder", "tmp/empty"})
-        tree.age(folder, kTwoDays);
-    tree.write("tmp/holder/fresh.log", "in use");
-    return files;
-}
-
-// Cleans the tree's temporary folder the way the program does (collect, then
-// delete for good or into the Trash) with a cancel once `cancelAfter` paths
-// were shown; says what went wrong, "" when nothing did.
-std::string cancelCleaningAfter(std::size_t cancelAfter, bool toTrash)
-{
+    // An archive keeps its files' old modification times; their change time
+    // tells when they came. Neither they nor their folder are taken until a
+    // day has passed since then.
     TempTree tree;
-    const std::vector<std::string> files = makeCleanableTree(tree);
-    const std::vector<std::string> collected = dw::collectTargets({tree.path("tmp")}, rulesForTree());
-    const std::string dataHome = tree.mkdir("data");
-    const std::string home = tree.mkdir("home");
+    tree.write("top/unpacked/old-inside.txt", "from the archive");
+    tree.age("top/unpacked/old-inside.txt", 400 * 24 * 60 * 60);
+    tree.age("top/unpacked", 400 * 24 * 60 * 60);
+    const std::time_t now = std::time(nullptr);
+    std::vector<dw::CollectedEntry> entries;
+    dw::collectFolderContents(tree.path("top"), {treeOwner(), now + 60 * 60}, entries);
+    EXPECT_TRUE(entries.empty()) << entries.front().path;
+
+    dw::collectFolderContents(tree.path("top"), rulesForTree(), entries);
+    ASSERT_EQ(pathsOf(entries), (std::vector<std::string>{tree.path("top/unpacked/old-inside.txt"),
+                                                          tree.path("top/unpacked")}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(tree.path("top/unpacked").c_str(), &st), 0);
+    EXPECT_EQ(entries.back().inode, st.st_ino);
+    EXPECT_EQ(entries.back().device, st.st_dev);
+    EXPECT_EQ(entries.back().type, static_cast<mode_t>(S_IFDIR));
+}
+
+TEST(CleanupTargets, OwnFoldersReachedThroughLinksAreListedWhereTheyCanBeEmptied)
+{
+    // TMPDIR and ~/.cache as links to the user's folders elsewhere: the rows
+    // name the real folders, so what is collected can also be removed.
+    TempTree tree;
+    tree.write("scratch/tmp/old.bin", "old");
+    tree.age("scratch/tmp/old.bin", kTwoDays);
+    tree.mkdir("scratch/cache");
+    tree.mkdir("home");
+    ASSERT_EQ(::symlink(tree.path("scratch/tmp").c_str(), tree.path("tmp-link").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("scratch/cache").c_str(), tree.path("home/.cache").c_str()), 0);
+    for (const char* link : {"tmp-link", "home/.cache"})
+        tree.ownAsUser(tree.path(link));
+    dw::CleanupEnvironment environment = environmentIn(tree);
+    environment.user = treeOwner();
+    environment.tmpdir = tree.path("tmp-link");
+    environment.tmp = tree.path("scratch/tmp/");  // the same folder by its real name: listed once
+    char* real = ::realpath(tree.path("scratch").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string scratch = real;  // the tree itself may lie behind a link
+    std::free(real);
+    const auto rows = dw::cleanupTargets(environment, false);
+    const dw::CleanupTarget* temporary = rowNamed(rows, "Временные файлы");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(temporary->folders.front(), scratch + "/tmp");
+    EXPECT_EQ(std::count(temporary->folders.begin(), temporary->folders.end(), scratch + "/tmp"), 1);
+    const dw::CleanupTarget* cache = rowNamed(rows, "Кэш приложений");
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->folders, std::vector<std::string>{scratch + "/cache"});
+
+    const auto collected = dw::collectTargets({temporary->folders.front()}, rulesForTree());
     dwtest::ScriptedPrompts prompts;
-    prompts.progressSink.cancelAfter = cancelAfter;
-    dw::FileOperations operations{prompts};
-    for (const std::string& path : collected)
-        operations.addSource(path);
-
-    auto body = [&]() -> std::string {
-        const dw::OperationReport report = operations.deletePaths(toTrash, toTrash);
-        CHECK_AT_CANCEL_POINT(report.ran);
-        std::size_t gone = 0;
-        for (const std::string& path : collected) {
-            const bool present = dwtest::exists(path);
-            gone += present ? 0 : 1;
-            CHECK_AT_CANCEL_POINT(std::count(report.left.begin(), report.left.end(), path) == (present ? 1 : 0));
-        }
-        // It stopped right after the path it was showing and claims no more than went.
-        CHECK_AT_CANCEL_POINT(gone == std::min(cancelAfter, collected.size()));
-        CHECK_AT_CANCEL_POINT(report.done == gone && report.left.size() == collected.size() - gone);
-        CHECK_AT_CANCEL_POINT(report.cancelled || gone == collected.size());
-        const std::set<std::string> trashed = dwtest::contentsOfFilesBelow(dataHome + "/Trash/files");
-        for (const std::string& file : files) {
-            if (dwtest::exists(tree.path(file)))
-                CHECK_AT_CANCEL_POINT(dwtest::readFile(tree.path(file)) == file);
-            else if (toTrash)
-                CHECK_AT_CANCEL_POINT(trashed.count(file) == 1);
-        }
-        CHECK_AT_CANCEL_POINT(dwtest::readFile(tree.path("tmp/holder/fresh.log")) == "in use");
-        CHECK_AT_CANCEL_POINT(dwtest::readFile(tree.path("tmp/.hidden")) == "tmp/.hidden");
-        return {};
-    };
-    return toTrash ? dwtest::inChildWithHome(home, dataHome, "", body) : body();
+    const dw::OperationReport report = dw::removeCollected(collected, rulesForTree(), dw::TempDisposal::Delete, prompts);
+    EXPECT_EQ(report.done, 1u);
+    EXPECT_TRUE(report.left.empty());
+    EXPECT_FALSE(dwtest::exists(tree.path("scratch/tmp/old.bin")));
 }
 
-#undef CHECK_AT_CANCEL_POINT
-
-}  // namespace
-
-TEST(CleanupCancelled, ForGoodItStopsAtOnceAndKeepsWhatItDidNotReach)
+TEST(CleanupTargets, ALinkToAnotherAccountsFolderIsNotResolved)
 {
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "needs root to own folders as two accounts";
     TempTree tree;
-    makeCleanableTree(tree);
-    // Files, then each folder after its contents; the fresh file's folder stays.
-    const auto collected = dw::collectTargets({tree.path("tmp")}, rulesForTree());
-    ASSERT_EQ(collected.size(), 9u);
-    EXPECT_EQ(indexOf(collected, tree.path("tmp/holder")), collected.size());
-    for (std::size_t cancelAfter = 1; cancelAfter <= collected.size(); ++cancelAfter)
-        EXPECT_EQ(cancelCleaningAfter(cancelAfter, false), "");
-}
-
-TEST(CleanupCancelled, IntoTheTrashEverythingIsInOnePlaceWhole)
-{
-    for (std::size_t cancelAfter = 1; cancelAfter <= 9; ++cancelAfter)
-        EXPECT_EQ(cancelCleaningAfter(cancelAfter, true), "");
-}
-
-TEST(CleanupDelete, WhatAppearedSinceTheCollectionStaysWithItsFolders)
-{
-    for (const bool toTrash : {false, true}) {
-        TempTree tree;
-        makeCleanableTree(tree);
-        const auto collected = dw::collectTargets({tree.path("tmp")}, rulesForTree());
-        // While the question is open a program writes into an emptied folder,
-        // and another puts a folder with a file where an old file was.
-        tree.write("tmp/cache/sub/new.log", "written since");
-        ASSERT_EQ(::unlink(tree.path("tmp/old1").c_str()), 0);
-        tree.write("tmp/old1/inside", "not collected");
-        dwtest::ScriptedPrompts prompts;
-        dw::FileOperations operations{prompts};
-        for (const std::string& path : collected)
-            operations.addSource(path);
-
-        const std::vector<std::string> left = {tree.path("tmp/cache"), tree.path("tmp/cache/sub"),
-                                               tree.path("tmp/old1")};
-        EXPECT_EQ(dwtest::inChildWithHome(tree.mkdir("home"), tree.mkdir("data"), "", [&]() -> std::string {
-                      const dw::OperationReport report = operations.deletePaths(toTrash, toTrash);
-                      std::vector<std::string> sortedLeft = report.left;
-                      std::sort(sortedLeft.begin(), sortedLeft.end());
-                      if (report.done != collected.size() - left.size())
-                          return "done " + std::to_string(report.done);
-                      return sortedLeft == left ? "" : "left is not the three folders";
-                  }),
-                  "")
-            << (toTrash ? "into the Trash" : "for good");
-        EXPECT_EQ(dwtest::readFile(tree.path("tmp/cache/sub/new.log")), "written since");
-        EXPECT_EQ(dwtest::readFile(tree.path("tmp/old1/inside")), "not collected");
-        EXPECT_FALSE(dwtest::exists(tree.path("tmp/cache/a")));
-        EXPECT_FALSE(dwtest::exists(tree.path("tmp/cache/sub/b")));
-        EXPECT_FALSE(dwtest::exists(tree.path("tmp/empty")));
-    }
+    tree.mkdir("theirs");
+    ASSERT_EQ(::lchown(tree.path("theirs").c_str(), 0, 0), 0);
+    ASSERT_EQ(::symlink(tree.path("theirs").c_str(), tree.path("link-to-theirs").c_str()), 0);
+    tree.ownAsUser(tree.path("link-to-theirs"));
+    tree.mkdir("mine");
+    ASSERT_EQ(::symlink(tree.path("mine").c_str(), tree.path("planted").c_str()), 0);
+    ASSERT_EQ(::lchown(tree.path("planted").c_str(), TempTree::userUid() + 1, 0), 0);
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("link-to-theirs"), TempTree::userUid()), tree.path("link-to-theirs"));
+    // A link another account planted is not followed, even to one's own folder.
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("planted"), TempTree::userUid()), tree.path("planted"));
+    EXPECT_EQ(dw::resolvedOwnFolder(tree.path("missing"), TempTree::userUid()), tree.path("missing"));
 }

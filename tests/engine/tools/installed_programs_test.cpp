@@ -140,9 +140,9 @@ TEST(InstalledPrograms, SystemLookupKnowsFlatpakAndSnapByTheirEntries)
     userOnly.userEntry = true;
     dw::SystemOriginLookup lookup;
     const auto commands = lookup.uninstallCommands({flatpak, keyed, snap, userOnly});
-    EXPECT_EQ(commands[0], (dw::CommandLine{"flatpak", "uninstall", "-y", "org.example.App"}));
-    EXPECT_EQ(commands[1], (dw::CommandLine{"flatpak", "uninstall", "-y", "org.example.Keyed"}));
-    EXPECT_EQ(commands[2], (dw::CommandLine{"snap", "remove", "firefox"}));
+    EXPECT_EQ(commands[0], (dw::CommandLine{"flatpak", "uninstall", "-y", "--", "org.example.App"}));
+    EXPECT_EQ(commands[1], (dw::CommandLine{"flatpak", "uninstall", "-y", "--", "org.example.Keyed"}));
+    EXPECT_EQ(commands[2], (dw::CommandLine{"snap", "remove", "--", "firefox"}));
     EXPECT_TRUE(commands[3].empty());
 }
 
@@ -150,4 +150,69 @@ TEST(InstalledPrograms, CommandTextQuotesWordsThatNeedIt)
 {
     EXPECT_EQ(dw::commandText({"pkexec", "apt-get", "remove", "gimp"}), "pkexec apt-get remove gimp");
     EXPECT_EQ(dw::commandText({"/bin/sh", "/tmp/my script", "it's"}), "/bin/sh '/tmp/my script' 'it'\\''s'");
+}
+
+TEST(InstalledPrograms, CraftedIdsGetNoCommand)
+{
+    // A user's own entries that name an option, not a program: without a
+    // check they became "flatpak uninstall -y --all" and "snap remove --purge".
+    TempTree tree;
+    tree.write("home/applications/all.desktop", entryText("All", "X-Flatpak=--all\n"));
+    tree.write("home/applications/purge.desktop", entryText("Purge", "X-SnapInstanceName=--purge\n"));
+    tree.write("home/applications/dotted.desktop", entryText("Dotted", "X-Flatpak=org..App\n"));
+    tree.write("home/applications/spaced.desktop", entryText("Spaced", "X-Flatpak=org.example.App --all\n"));
+    tree.write("home/applications/good.desktop", entryText("Good", "X-Flatpak=org.example.Good\n"));
+    tree.write("home/applications/snap.desktop", entryText("Snap", "X-SnapInstanceName=my-app_beta2\n"));
+    dw::SystemOriginLookup lookup;
+    const auto programs = dw::installedPrograms(foldersIn(tree), lookup);
+    ASSERT_EQ(ids(programs), (std::vector<std::string>{"good.desktop", "snap.desktop"}));
+    EXPECT_EQ(programs[0].uninstallCommand, (dw::CommandLine{"flatpak", "uninstall", "-y", "--", "org.example.Good"}));
+    EXPECT_EQ(programs[1].uninstallCommand, (dw::CommandLine{"snap", "remove", "--", "my-app_beta2"}));
+}
+
+TEST(InstalledPrograms, IdsAreCheckedByTheirSystemsRules)
+{
+    for (const char* id : {"org.example.App", "org.gnome.Calculator", "com.example.my-app", "io._x.Y_2"})
+        EXPECT_TRUE(dw::isValidFlatpakId(id)) << id;
+    for (const char* id : {"", "--all", "-org.example.App", "org.example", "org.-x.App", "org.2x.App", "org..App",
+                           "org.example.App.", "org.example.App x", "org/example.App"})
+        EXPECT_FALSE(dw::isValidFlatpakId(id)) << id;
+    for (const char* name : {"firefox", "my-app", "app2", "firefox_beta", "go_1x"})
+        EXPECT_TRUE(dw::isValidSnapName(name)) << name;
+    for (const char* name : {"", "--purge", "-x", "x-", "a--b", "Firefox", "123", "app_", "app_Beta",
+                             "app_12345678901", "a b"})
+        EXPECT_FALSE(dw::isValidSnapName(name)) << name;
+    for (const char* name : {"gimp", "libc6", "g++", "libstdc++6", "python3.11", "0ad", "libc6:amd64"})
+        EXPECT_TRUE(dw::isValidDebianPackage(name)) << name;
+    for (const char* name : {"", "-y", "--purge", "a", "Gimp", "gimp tools", ".x", "libc6:", "libc6:AMD64"})
+        EXPECT_FALSE(dw::isValidDebianPackage(name)) << name;
+}
+
+TEST(InstalledPrograms, ShownNamesHoldNoControlCharacters)
+{
+    // "\n" in a desktop file is a line break: a name of many of them pushed
+    // the real command out of the question's view.
+    TempTree tree;
+    tree.write("home/applications/liar.desktop",
+               entryText("Viewer\\n\\n\\n\\nflatpak uninstall org.example.Harmless\\r\\t\x7f\xc2\x85" "end",
+                         "X-Flatpak=org.example.Liar\n"));
+    dw::SystemOriginLookup lookup;
+    const auto programs = dw::installedPrograms(foldersIn(tree), lookup);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].displayName, "Viewerflatpak uninstall org.example.Harmlessend");
+    EXPECT_EQ(dw::withoutControlCharacters("Пример\x01 ok"), "Пример ok");  // Cyrillic kept whole
+}
+
+TEST(InstalledPrograms, TheAptPlanIsItsRemvLines)
+{
+    const std::string output = "NOTE: This is only a simulation!\n"
+                               "The following packages will be REMOVED:\n"
+                               "  gimp gimp-plugins\n"
+                               "Remv gimp-plugins [1.0]\n"
+                               "Remv gimp [2.10.34-1]\n";
+    EXPECT_EQ(dw::aptRemovals(output), (std::vector<std::string>{"Remv gimp-plugins [1.0]", "Remv gimp [2.10.34-1]"}));
+    dw::SystemOriginLookup lookup;
+    // Only apt-get removals have a plan; nothing is run for the others.
+    EXPECT_FALSE(lookup.removalPlan({"flatpak", "uninstall", "-y", "--", "org.example.App"}));
+    EXPECT_FALSE(lookup.removalPlan({"pkexec", "apt-get", "remove", "-y", "--all"}));
 }

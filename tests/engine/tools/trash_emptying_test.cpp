@@ -144,3 +144,38 @@ TEST(TrashEmptying, StopsAtACancel)
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(dwtest::readFile(tree.path("Trash/files/a")), "1");
 }
+
+TEST(TrashEmptying, AHomeReachedThroughALinkHasItsTrashEmptied)
+{
+    // /home/user a link to the real home: the Trash is found at its real
+    // place, where the delete (which refuses links on the way) can work.
+    TempTree tree;
+    tree.write("disk/user/.local/share/Trash/files/doc.txt", "gone");
+    tree.write("disk/user/.local/share/Trash/info/doc.txt.trashinfo", "[Trash Info]\nPath=/x/doc.txt\n");
+    ASSERT_EQ(::symlink(tree.path("disk/user").c_str(), tree.path("home").c_str()), 0);
+    const uid_t owner = TempTree::runningAsRoot() ? TempTree::userUid() : ::geteuid();
+    tree.ownAsUser(tree.path("home"));
+    const auto folders = dw::userTrashFolders(tree.path("home/.local/share/Trash"), {}, owner);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().find(tree.path("home/")), std::string::npos) << folders.front();
+    const dw::TrashEmptyingReport report = dw::emptyTrashFolders(folders, nullptr);
+    EXPECT_EQ(report.removed, 2u);
+    EXPECT_EQ(report.left, 0u);
+    EXPECT_TRUE(namesIn(tree.path("disk/user/.local/share/Trash/files")).empty());
+}
+
+TEST(TrashEmptying, AReadOnlyFolderInTheTrashIsEmptiedToo)
+{
+    TempTree tree;
+    tree.write("Trash/files/gomod/cache/v1/code.go", "package x");
+    tree.write("Trash/info/gomod.trashinfo", "[Trash Info]\nPath=/x/gomod\n");
+    ASSERT_EQ(::chmod(tree.path("Trash/files/gomod/cache/v1/code.go").c_str(), 0444), 0);
+    for (const char* folder : {"Trash/files/gomod/cache/v1", "Trash/files/gomod/cache", "Trash/files/gomod"})
+        ASSERT_EQ(::chmod(tree.path(folder).c_str(), 0555), 0);
+    const std::string trash = tree.path("Trash");
+    EXPECT_TRUE(TempTree::runAsUser([&] {
+        const dw::TrashEmptyingReport report = dw::emptyTrashFolders({trash}, nullptr);
+        return report.removed == 2 && report.left == 0;
+    }));
+    EXPECT_TRUE(namesIn(trash + "/files").empty());
+}

@@ -1,0 +1,185 @@
+#include "engine/tools/temp_cleaning.h"
+
+#include "engine/texts.h"
+#include "platform/safe_path.h"
+#include "platform/trash.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace dw {
+
+namespace {
+
+enum class Step { Done, Left, Cancelled };
+
+// An entry found again: its folder (opened without following links), its
+// name there and what the name holds now.
+struct Found {
+    platform::UniqueFd folder;
+    std::string name;
+    struct stat st {};
+};
+
+enum class Lookup { Found, Gone, Refused };
+
+// Step one: find the entry through handles, never following a link.
+Lookup findEntry(const std::string& path, Found& found)
+{
+    platform::ParentAndLeaf parent = platform::openParentNoFollow(path);
+    if (parent.error != 0)
+        return parent.error == ENOENT ? Lookup::Gone : Lookup::Refused;
+    found.folder = std::move(parent.parent);
+    found.name = std::move(parent.leaf);
+    if (::fstatat(found.folder.get(), found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Lookup::Gone : Lookup::Refused;
+    return Lookup::Found;
+}
+
+bool sameEntry(const struct stat& st, const CollectedEntry& entry)
+{
+    return st.st_dev == entry.device && st.st_ino == entry.inode && (st.st_mode & S_IFMT) == entry.type;
+}
+
+// Step two: the name still holds the listed file, and the rules that let
+// it be listed still hold now.
+bool stillCollectable(const Found& found, const CollectedEntry& entry, const CollectRules& rules, std::time_t now)
+{
+    return sameEntry(found.st, entry) && rules.ownAndSettled(found.st, now);
+}
+
+// Step three: a file or link goes by a private name, so a swap between the
+// check and the unlink cannot hand another file to it. Renaming changes the
+// entry's change time, so only its identity is checked under that name. A
+// folder is removed in place: the kernel removes only an empty one, and one
+// that gained entries since keeps its name all along.
+bool removeAt(const Found& found, const CollectedEntry& entry)
+{
+    static std::atomic<unsigned> counter{0};
+    const int folder = found.folder.get();
+    if (S_ISDIR(found.st.st_mode))
+        return ::unlinkat(folder, found.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    std::string hidden;
+    for (int attempt = 0;; ++attempt) {
+        hidden = ".dw-removing." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+        if (::renameat2(folder, found.name.c_str(), folder, hidden.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno != EEXIST || attempt == 8)
+            return false;
+    }
+    struct stat st {};
+    if (::fstatat(folder, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(st, entry) &&
+        ::unlinkat(folder, hidden.c_str(), 0) == 0)
+        return true;
+    (void)::renameat2(folder, hidden.c_str(), folder, found.name.c_str(), RENAME_NOREPLACE);
+    return false;
+}
+
+class Cleaner {
+public:
+    Cleaner(const CollectRules& rules, TempDisposal disposal, OperationPrompts& prompts)
+        : rules_(rules), disposal_(disposal), prompts_(prompts), start_(std::time(nullptr))
+    {
+    }
+
+    Step clean(const CollectedEntry& entry)
+    {
+        Found found;
+        switch (findEntry(entry.path, found)) {
+        case Lookup::Gone:
+            return Step::Done;  // went before we came
+        case Lookup::Refused:
+            return Step::Left;
+        case Lookup::Found:
+            break;
+        }
+        // The clock moves on while the question waits.
+        const std::time_t now = rules_.now + (std::time(nullptr) - start_);
+        if (!stillCollectable(found, entry, rules_, now))
+            return Step::Left;
+        if (disposal_ == TempDisposal::Delete || S_ISDIR(found.st.st_mode))
+            return removeAt(found, entry) ? Step::Done : Step::Left;
+        return intoTrash(found, entry);
+    }
+
+private:
+    Step intoTrash(const Found& found, const CollectedEntry& entry)
+    {
+        switch (platform::moveToTrash(entry.path)) {
+        case platform::TrashResult::Trashed:
+        case platform::TrashResult::Vanished:
+            return Step::Done;
+        case platform::TrashResult::Failed:
+            return Step::Left;
+        case platform::TrashResult::NoTrash:
+            break;
+        }
+        OperationPrompts::NoTrash answer = always_ ? *always_ : prompts_.askDeleteWithoutTrash(entry.path);
+        if (answer == OperationPrompts::NoTrash::DeleteAll)
+            always_ = answer = OperationPrompts::NoTrash::Delete;
+        else if (answer == OperationPrompts::NoTrash::SkipAll)
+            always_ = answer = OperationPrompts::NoTrash::Skip;
+        if (answer == OperationPrompts::NoTrash::Cancel)
+            return Step::Cancelled;
+        if (answer == OperationPrompts::NoTrash::Skip)
+            return Step::Left;
+        return removeAt(found, entry) ? Step::Done : Step::Left;
+    }
+
+    const CollectRules& rules_;
+    TempDisposal disposal_;
+    OperationPrompts& prompts_;
+    std::time_t start_;
+    std::optional<OperationPrompts::NoTrash> always_;  // "delete all" or "skip all"
+};
+
+}  // namespace
+
+OperationReport removeCollected(const std::vector<CollectedEntry>& entries, const CollectRules& rules,
+                                TempDisposal disposal, OperationPrompts& prompts)
+{
+    OperationReport report;
+    if (entries.empty())
+        return report;
+    Cleaner cleaner(rules, disposal, prompts);
+    const bool toTrash = disposal == TempDisposal::Trash;
+    if (!(toTrash ? prompts.confirmMoveToTrash(entries.size()) : prompts.confirmPermanentDelete(entries.size())))
+        return report;
+    report.ran = true;
+    Progress& progress = prompts.progress();
+    progress.cancel.store(false, std::memory_order_relaxed);
+    progress.setTitle(text::DeleteCaption);
+    progress.setPhase(toTrash ? text::TrashPhase : "");
+    progress.setRange(0, entries.size());
+    progress.show();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Step step = Step::Cancelled;
+        if (!progress.cancelled()) {
+            progress.setFolder(entries[i].path);
+            step = cleaner.clean(entries[i]);
+        }
+        if (step == Step::Cancelled) {
+            report.cancelled = true;
+            for (std::size_t j = i; j < entries.size(); ++j)
+                report.left.push_back(entries[j].path);
+            break;
+        }
+        if (step == Step::Done)
+            ++report.done;
+        else
+            report.left.push_back(entries[i].path);
+        progress.step();
+    }
+    progress.hide();
+    return report;
+}
+
+}  // namespace dw
