@@ -82,7 +82,7 @@ for name in $FUZZ_TARGETS; do
   for input in "$dir/artifacts"/*; do
     [ -f "$input" ] || continue
     cp "$input" "$FUZZ_CRASH_DIR/$name/"
-    echo "Crashing input: $FUZZ_CRASH_DIR/$name/$(basename "$input")"
+    echo "Crashing input ($(stat -c %s "$input") bytes): $FUZZ_CRASH_DIR/$name/$(basename "$input")"
     echo "Base64: $(base64 -w0 "$input")"
   done
 done
