@@ -1,5 +1,6 @@
 #include "engine/operations/file_operations.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
 #include "engine/operations/own_delete.h"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace dw {
 
@@ -171,9 +171,8 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Left;  // a whole file system is never trashed
         if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
             // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
-            if (::unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
-                return SourceResult::Done;
-            return SourceResult::Left;
+            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? SourceResult::Done
+                                                                                          : SourceResult::Left;
         }
         switch (platform::moveToTrash(path)) {
         case platform::TrashResult::Trashed:
