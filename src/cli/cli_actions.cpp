@@ -90,7 +90,7 @@ bool printPlan(RowAction action, const ResultSet& results, const KindList& kinds
             if (seen.insert(path).second)
                 err << verbOf(action) << escapedLine(path) << '\n';
         for (const ResultRow& row : list.rows()) {
-            if (!row.checked || seen.count(row.path) || !platform::statPath(row.path))
+            if (!row.checked || seen.count(row.path) || platform::entryGone(row.path))
                 continue;
             seen.insert(row.path);
             whole = false;
@@ -129,7 +129,7 @@ void dropRowsThatWent(ResultSet& results, const std::unordered_set<std::string>&
 {
     for (std::size_t k = 0; k < kResultKindCount; ++k)
         results.list(static_cast<ResultKind>(k)).removeRows([&](const ResultRow& row) {
-            return atOrBelow(withoutTrailingSlash(row.path), gone) && !platform::statPath(row.path);
+            return atOrBelow(withoutTrailingSlash(row.path), gone) && platform::entryGone(row.path);
         });
 }
 
@@ -140,7 +140,7 @@ bool reportLeft(RowAction action, const TerminalPrompts& prompts, const ResultSe
     const std::unordered_set<std::string> noTrash(prompts.withoutTrash().begin(), prompts.withoutTrash().end());
     bool none = true;
     for (const std::string& path : markedPaths(results, kinds)) {
-        if (!platform::statPath(path))
+        if (platform::entryGone(path))
             continue;
         none = false;
         err << kPrefix;
@@ -195,7 +195,7 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
 
     std::vector<std::string> present;  // what the summary may count as gone
     std::copy_if(marked.begin(), marked.end(), std::back_inserter(present),
-                 [](const std::string& path) { return platform::statPath(path).has_value(); });
+                 [](const std::string& path) { return !platform::entryGone(path); });
     TerminalPrompts prompts(options.allowAllCopies);
     SearchSettings how = settings;
     how.useSystemDiskOperations = options.action == RowAction::Trash;
@@ -213,11 +213,11 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     }
     std::unordered_set<std::string> gone;
     for (const std::string& path : marked)
-        if (!platform::statPath(path))
+        if (platform::entryGone(path))
             gone.insert(withoutTrailingSlash(path));
     dropRowsThatWent(results, gone);
     const auto went = std::count_if(present.begin(), present.end(),
-                                    [](const std::string& path) { return !platform::statPath(path); });
+                                    [](const std::string& path) { return platform::entryGone(path); });
     if (cancelled)
         err << kPrefix << "прервано.\n";
     ok = reportLeft(options.action, prompts, results, kinds, err) && ok;

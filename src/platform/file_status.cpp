@@ -1,6 +1,10 @@
 #include "platform/file_status.h"
 
+#include "platform/safe_path.h"
+
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -114,9 +118,15 @@ FileStatus statusFrom(const struct stat& st, std::string_view path)
 std::optional<FileStatus> statPath(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0 && (errno != ENAMETOOLONG || statNoFollow(path, st) != 0))
         return std::nullopt;
     return statusFrom(st, path);
+}
+
+bool entryGone(const std::string& path)
+{
+    struct stat st {};
+    return statNoFollow(path, st) == ENOENT;
 }
 
 }  // namespace dw::platform

@@ -28,8 +28,14 @@ struct FileStatus {
     bool isSymlink() const { return S_ISLNK(mode); }
 };
 
-// lstat() of `path` (a symbolic link is described, never followed).
+// lstat() of `path` (a symbolic link is described, never followed). A path
+// too long for one lstat() is looked up through folder handles instead
+// (statNoFollow), so deep entries are described too.
 std::optional<FileStatus> statPath(const std::string& path);
+// True only when nothing has the name `path` any more: looked up as
+// statNoFollow does, so any length works, and a link or a file swapped in on
+// the way does not make the entry count as gone.
+bool entryGone(const std::string& path);
 // The status of a struct stat already read for the entry at `path`.
 FileStatus statusFrom(const struct stat& st, std::string_view path);
 

@@ -121,4 +121,11 @@ ParentAndLeaf openParentNoFollow(std::string_view path) {
     return result;
 }
 
+int statNoFollow(std::string_view path, struct stat& st) {
+    ParentAndLeaf found = openParentNoFollow(path);
+    if (!found.parent.valid()) return found.error;
+    if (::fstatat(found.parent.get(), found.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return 0;
+}
+
 }  // namespace dw::platform

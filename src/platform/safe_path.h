@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,5 +48,10 @@ struct ParentAndLeaf {
     int error = 0;
 };
 ParentAndLeaf openParentNoFollow(std::string_view path);
+
+// lstat() of the entry `path` names, its folder found as openParentNoFollow
+// finds it: a link on the way fails (ELOOP or ENOTDIR) instead of being
+// followed. Works for paths of any length. Returns 0, or the errno.
+int statNoFollow(std::string_view path, struct stat& st);
 
 }  // namespace dw::platform

@@ -1,24 +1,36 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace dw::platform {
 
 enum class TrashResult {
     Trashed,   // now in a Trash folder, restorable by any freedesktop client
-    NoTrash,   // its file system has no Trash (GIO refuses); nothing changed
-    Vanished,  // the path no longer exists
-    Failed,    // any other failure (permission, busy); nothing changed
+    NoTrash,   // no Trash can be found or made on its file system; nothing changed
+    Vanished,  // nothing has the name any more
+    Failed,    // another entry has the name now, or any other failure; nothing changed
 };
 
-// Moves `path` into the freedesktop Trash of its file system through GIO:
-// the home Trash ($XDG_DATA_HOME/Trash, created when missing) for the home
-// file system, $topdir/.Trash-$UID or $topdir/.Trash/$UID elsewhere. A link
-// is trashed as the link; what it points to is never touched.
+// Moves the entry `name` of the open folder `folderFd` into the freedesktop
+// Trash of its file system by renameat() from that handle: the home Trash
+// (homeTrashFolder()) for the home's file system, else $topdir/.Trash/$UID
+// when $topdir/.Trash is a sticky folder and not a link, else
+// $topdir/.Trash-$UID (made 0700 when missing). The .trashinfo naming
+// `path` (the entry's clean absolute path) is written first under a unique
+// name. The entry must be `expected` (device, inode, type) before the move
+// and in the Trash after it; otherwise it goes back and the result is
+// Failed. Never follows a link, never resolves `path` again.
+TrashResult moveToTrashAt(int folderFd, const std::string& name, const std::string& path,
+                          const struct stat& expected);
+
+// The same for the entry `path` names now, its folder found without
+// following a link on the way.
 TrashResult moveToTrash(const std::string& path);
 
-// The home Trash folder as GIO sees it. GIO reads HOME and XDG_DATA_HOME
-// once per process, so a changed environment is not noticed afterwards.
+// The home Trash folder: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when
+// XDG_DATA_HOME is unset or not absolute. Read from the environment on each call.
 std::string homeTrashFolder();
 
 }  // namespace dw::platform

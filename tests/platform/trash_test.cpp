@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -128,7 +130,7 @@ TEST(Trash, UsesAndCreatesXdgDataHome)
     EXPECT_TRUE(strayTrashParts(tree.root()).empty());
 }
 
-TEST(Trash, AFileSystemWithoutTrashIsReportedAndLeftAlone)
+TEST(Trash, AFileSystemWhereNoTrashCanBeMadeIsReportedAndLeftAlone)
 {
     TempTree tree;
     tree.mkdir("mnt");
@@ -137,6 +139,13 @@ TEST(Trash, AFileSystemWithoutTrashIsReportedAndLeftAlone)
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     const std::string file = tree.write("mnt/a.txt", "a");
     const std::string home = tree.mkdir("home");
+    // Links where the Trashes would be, planted by someone else: never followed.
+    const std::string planted = tree.mkdir("planted");
+    ASSERT_EQ(::mkdir(tree.path("planted/sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(tree.path("planted/sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(tree.path("planted/sticky").c_str(), tree.path("mnt/.Trash").c_str()), 0);
+    const std::string own = tree.path("mnt/.Trash-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::symlink(planted.c_str(), own.c_str()), 0);
 
     std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
         CHECK_OR_SAY(moveToTrash(file) == TrashResult::NoTrash);
@@ -144,7 +153,9 @@ TEST(Trash, AFileSystemWithoutTrashIsReportedAndLeftAlone)
     });
     EXPECT_EQ(complaint, "");
     EXPECT_EQ(dwtest::readFile(file), "a");
-    EXPECT_EQ(namesIn(tree.path("mnt")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(namesIn(planted), std::vector<std::string>{"sticky"});
+    EXPECT_TRUE(namesIn(tree.path("planted/sticky")).empty());
+    EXPECT_TRUE(namesIn(home).empty());
 }
 
 TEST(Trash, TrashCliListsAndRestoresWhatWeTrashed)
@@ -192,6 +203,177 @@ TEST(Trash, TrashCliListsAndRestoresWhatWeTrashed)
     listed = run(env + "trash-list 2>/dev/null", status);
     EXPECT_EQ(listed.find(" " + report + "\n"), std::string::npos) << listed;
     EXPECT_NE(listed.find(" " + folder + "\n"), std::string::npos) << listed;
+}
+
+// The lines of a .trashinfo after its header, in order.
+std::string infoBody(const std::string& infoFile)
+{
+    const std::string text = dwtest::readFile(infoFile);
+    const std::string header = "[Trash Info]\n";
+    return text.rfind(header, 0) == 0 ? text.substr(header.size()) : "no header: " + text;
+}
+
+bool isDeletionDateLine(const std::string& line)
+{
+    // DeletionDate=YYYY-MM-DDThh:mm:ss, local time, nothing after it.
+    const std::string prefix = "DeletionDate=";
+    if (line.rfind(prefix, 0) != 0 || line.size() != prefix.size() + 19)
+        return false;
+    const std::string date = line.substr(prefix.size());
+    for (std::size_t i = 0; i < date.size(); ++i) {
+        const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '0';
+        if (expected == '0' ? !std::isdigit(static_cast<unsigned char>(date[i])) : date[i] != expected)
+            return false;
+    }
+    return true;
+}
+
+TEST(Trash, InfoIsWrittenPercentEncodedUnderAFreeName)
+{
+    TempTree tree;
+    const std::string home = tree.mkdir("home");
+    const std::string trash = home + "/.local/share/Trash";
+    const std::string first = tree.write("docs/Отчёт 100%.txt", "first");
+    const std::string odd = tree.write("docs/a#b?c&d+e", "odd");
+
+    std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        CHECK_OR_SAY(moveToTrash(first) == TrashResult::Trashed);
+        // Another file of the same name, and a name taken in files/ without its info.
+        tree.write("docs/Отчёт 100%.txt", "second");
+        std::FILE* stray = std::fopen((trash + "/files/Отчёт 100%.txt.3").c_str(), "w");
+        CHECK_OR_SAY(stray && std::fputs("stray", stray) >= 0 && std::fclose(stray) == 0);
+        CHECK_OR_SAY(moveToTrash(first) == TrashResult::Trashed);
+        tree.write("docs/Отчёт 100%.txt", "third");
+        CHECK_OR_SAY(moveToTrash(first) == TrashResult::Trashed);
+        CHECK_OR_SAY(moveToTrash(odd) == TrashResult::Trashed);
+        return {};
+    });
+    ASSERT_EQ(complaint, "");
+    const std::string encoded = tree.path("docs/%D0%9E%D1%82%D1%87%D1%91%D1%82%20100%25.txt");
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"Отчёт 100%.txt", "first"}, {"Отчёт 100%.txt.2", "second"}, {"Отчёт 100%.txt.4", "third"}}) {
+        EXPECT_EQ(dwtest::readFile(trash + "/files/" + name), content) << name;
+        std::istringstream lines(infoBody(trash + "/info/" + name + ".trashinfo"));
+        std::string path;
+        std::string date;
+        std::getline(lines, path);
+        std::getline(lines, date);
+        EXPECT_EQ(path, "Path=" + encoded) << name;
+        EXPECT_TRUE(isDeletionDateLine(date)) << date;
+    }
+    EXPECT_EQ(dwtest::readFile(trash + "/files/Отчёт 100%.txt.3"), "stray");
+    EXPECT_FALSE(exists(trash + "/info/Отчёт 100%.txt.3.trashinfo"));
+    EXPECT_EQ(infoBody(trash + "/info/a#b?c&d+e.trashinfo").rfind("Path=" + tree.path("docs/a%23b%3Fc%26d%2Be") + "\n", 0),
+              0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(trash.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// A tmpfs for one test, or a reason to skip.
+std::unique_ptr<dwtest::ScopedMount> mountTmpfs(TempTree& tree, const std::string& at)
+{
+    tree.mkdir(at);
+    return dwtest::ScopedMount::tmpfs(tree.path(at), TempTree::userUid());
+}
+
+TEST(Trash, OnAnotherFileSystemTheTrashIsMadeAtItsTopFolder)
+{
+    TempTree tree;
+    auto mounted = mountTmpfs(tree, "mnt");
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const std::string file = tree.write("mnt/sub/a b.txt", "a");
+    const std::string again = tree.write("mnt/other/a b.txt", "again");
+    const std::string home = tree.mkdir("home");
+    const std::string topTrash = tree.path("mnt/.Trash-" + std::to_string(::geteuid()));
+
+    std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        CHECK_OR_SAY(moveToTrash(file) == TrashResult::Trashed);
+        CHECK_OR_SAY(moveToTrash(again) == TrashResult::Trashed);
+        return {};
+    });
+    ASSERT_EQ(complaint, "");
+    EXPECT_TRUE(namesIn(home).empty());
+    EXPECT_EQ(dwtest::readFile(topTrash + "/files/a b.txt"), "a");
+    EXPECT_EQ(dwtest::readFile(topTrash + "/files/a b.txt.2"), "again");
+    // Relative to the top folder, as trash-cli and GIO read a top folder's Trash.
+    EXPECT_EQ(infoBody(topTrash + "/info/a b.txt.trashinfo").rfind("Path=sub/a%20b.txt\n", 0), 0u);
+    EXPECT_EQ(infoBody(topTrash + "/info/a b.txt.2.trashinfo").rfind("Path=other/a%20b.txt\n", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(topTrash.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    int status = 0;
+    run("command -v trash-list", status);
+    if (status != 0)
+        return;  // trash-cli is not installed: its reading is not checked
+    const std::string listed =
+        run("env HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>/dev/null", status);
+    EXPECT_NE(listed.find(" " + file + "\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(" " + again + "\n"), std::string::npos) << listed;
+}
+
+TEST(Trash, AnAdministratorsStickyTrashIsUsedOnlyWhenItIsNoLink)
+{
+    TempTree tree;
+    auto mounted = mountTmpfs(tree, "mnt");
+    auto linked = mountTmpfs(tree, "linked");
+    if (!mounted || !linked)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const std::string uid = std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(tree.path("mnt/.Trash").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(tree.path("mnt/.Trash").c_str(), 01777), 0);
+    // On the other file system .Trash is a link to a sticky folder of the same file system.
+    ASSERT_EQ(::mkdir(tree.path("linked/shared").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(tree.path("linked/shared").c_str(), 01777), 0);
+    ASSERT_EQ(::symlink("shared", tree.path("linked/.Trash").c_str()), 0);
+    const std::string first = tree.write("mnt/a.txt", "a");
+    const std::string second = tree.write("linked/b.txt", "b");
+
+    std::string complaint = inChildWithHome(tree.mkdir("home"), "", tree.mkdir("cwd"), [&]() -> std::string {
+        CHECK_OR_SAY(moveToTrash(first) == TrashResult::Trashed);
+        CHECK_OR_SAY(moveToTrash(second) == TrashResult::Trashed);
+        return {};
+    });
+    ASSERT_EQ(complaint, "");
+    EXPECT_EQ(dwtest::readFile(tree.path("mnt/.Trash/" + uid + "/files/a.txt")), "a");
+    EXPECT_TRUE(exists(tree.path("mnt/.Trash/" + uid + "/info/a.txt.trashinfo")));
+    EXPECT_FALSE(exists(tree.path("mnt/.Trash-" + uid)));
+    EXPECT_EQ(dwtest::readFile(tree.path("linked/.Trash-" + uid + "/files/b.txt")), "b");
+    EXPECT_TRUE(namesIn(tree.path("linked/shared")).empty());
+}
+
+TEST(Trash, GioListsWhatWeTrashed)
+{
+    int status = 0;
+    run("command -v gio && command -v dbus-run-session && test -x /usr/libexec/gvfsd-trash", status);
+    if (status != 0)
+        GTEST_SKIP() << "gio, dbus-run-session or the gvfs Trash backend is not installed";
+    TempTree tree;
+    const std::string home = tree.mkdir("home");
+    const std::string file = tree.write("docs/Отчёт за май.txt", "may");
+    std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        CHECK_OR_SAY(moveToTrash(file) == TrashResult::Trashed);
+        return {};
+    });
+    ASSERT_EQ(complaint, "");
+    const std::string listed = run("env HOME='" + home + "' XDG_DATA_HOME='" + home +
+                                       "/.local/share' timeout 60 dbus-run-session -- gio list -a "
+                                       "trash::orig-path trash:/// 2>&1",
+                                   status);
+    if (listed.find("Operation not supported") != std::string::npos)
+        GTEST_SKIP() << "the gvfs Trash backend does not run here: " << listed;
+    // gio prints a byte-string attribute with its bytes past ASCII as \xHH.
+    std::string shown;
+    for (unsigned char c : file) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, c < 0x80 ? "%c" : "\\x%02x", c);
+        shown += escaped;
+    }
+    EXPECT_NE(listed.find("trash::orig-path=" + shown + "\n"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/operations/file_operations.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
 #include "engine/operations/own_delete.h"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace dw {
 
@@ -156,8 +156,7 @@ OperationReport FileOperations::deleteToTrash()
     std::optional<OperationPrompts::NoTrash> always;  // "delete all" or "skip all"
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         const std::string& path = sources_[i];
-        progress.setFolder(path);
-        // The Trash takes a path: it is checked right before it is handed over.
+        // Checked here, then moved from the handle of the folder it was checked in.
         SourceEntry entry;
         switch (findSource(path, identities_[i], entry)) {
         case SourceState::Gone:
@@ -169,13 +168,13 @@ OperationReport FileOperations::deleteToTrash()
         }
         if (tree::isMountRootAt(entry.folder.get(), entry.name))
             return SourceResult::Left;  // a whole file system is never trashed
+        progress.setFolder(path);
         if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
             // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
-            if (::unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
-                return SourceResult::Done;
-            return SourceResult::Left;
+            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? SourceResult::Done
+                                                                                          : SourceResult::Left;
         }
-        switch (platform::moveToTrash(path)) {
+        switch (platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st)) {
         case platform::TrashResult::Trashed:
         case platform::TrashResult::Vanished:
             return SourceResult::Done;

@@ -94,7 +94,8 @@ public:
     // size on disk. Files already compressed, folders and files on other file
     // systems are passed over. Returns how many were compressed.
     std::size_t compressChecked(ResultList& list, Progress& progress);
-    // Removes the rows (all, or the checked ones) whose path no longer exists,
+    // Removes the rows (all, or the checked ones) whose path no longer names
+    // anything (platform::entryGone: any length, a link on the way is no proof),
     // in one pass. Returns how many went.
     static std::size_t dropVanishedRows(ResultList& list, bool checkedOnly);
 

@@ -75,7 +75,7 @@ std::size_t dropGoneRows(ResultList& list, const std::vector<std::string>& folde
         return false;
     };
     return list.removeRows([&](const ResultRow& row) {
-        return (row.checked || inside(row.path)) && !platform::statPath(row.path);
+        return (row.checked || inside(row.path)) && platform::entryGone(row.path);
     });
 }
 
@@ -105,8 +105,8 @@ std::vector<std::string> folderSources(const std::vector<std::string>& sources)
 {
     std::vector<std::string> folders;
     for (const std::string& path : sources) {
-        auto status = platform::statPath(path);
-        if (status && status->isFolder())
+        struct stat st {};
+        if (platform::statNoFollow(path, st) == 0 && S_ISDIR(st.st_mode))
             folders.push_back(path);
     }
     return folders;
@@ -295,7 +295,7 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
 std::size_t FileOperations::dropVanishedRows(ResultList& list, bool checkedOnly)
 {
     return list.removeRows([checkedOnly](const ResultRow& row) {
-        return (!checkedOnly || row.checked) && !platform::statPath(row.path);
+        return (!checkedOnly || row.checked) && platform::entryGone(row.path);
     });
 }
 

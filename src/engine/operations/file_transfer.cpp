@@ -1,5 +1,6 @@
 #include "engine/operations/file_transfer.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/copy_steps.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/own_delete.h"
@@ -68,12 +69,24 @@ struct Folder {
 
 // What a move across file systems has copied, to delete exactly that at
 // the source: each entry as it was listed, kept only once its copy is
-// complete and has the size the source still has.
+// complete and the source still had the size and times it was listed with
+// when the copy ended. A file edited after that keeps its source.
 struct CopiedNode {
     std::string name;
     struct stat st;
     std::vector<CopiedNode> children;
 };
+
+// True when `now` has the size, modification and change time of `then`:
+// the file was not written (nor its times set back) in between.
+bool sameState(const struct stat& now, const struct stat& then)
+{
+    auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_size == then.st_size && same(now.st_mtim, then.st_mtim) &&
+           same(now.st_ctim, then.st_ctim);
+}
 
 // True when the folder `innerFd` is the folder `outer` or lies inside it,
 // found by walking ".." up to the root: links and bind mounts on the way
@@ -300,8 +313,7 @@ TransferOutcome Transfer::copyLeaf(const Folder& from, const Entry& entry, const
             (void)::unlinkat(to.fd, temporary.c_str(), 0);
             return TransferOutcome::Failed;
         }
-        if (after.st_size == entry.st.st_size && after.st_mtim.tv_sec == entry.st.st_mtim.tv_sec &&
-            after.st_mtim.tv_nsec == entry.st.st_mtim.tv_nsec)
+        if (sameState(after, entry.st))
             record(entry);
         return TransferOutcome::Done;
     }
@@ -388,7 +400,7 @@ TransferOutcome Transfer::mergeFolders(const Folder& from, const Entry& entry, c
     }
     // Whatever was skipped keeps the source folder alive; otherwise it is empty now.
     if (outcome == TransferOutcome::Done &&
-        ::unlinkat(from.fd, entry.name.c_str(), AT_REMOVEDIR) != 0)
+        removeChecked(from.fd, entry.name, entry.st) != Removal::Removed)
         outcome = TransferOutcome::Failed;
     return outcome;
 }
@@ -414,20 +426,19 @@ TransferOutcome Transfer::moveAcross(const Folder& from, const Entry& entry, con
 
 bool Transfer::deleteCopied(int folderFd, const CopiedNode& node)
 {
-    struct stat now {};
-    if (::fstatat(folderFd, node.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!copy::sameFile(now, node.st))
-        return false;
+    // A file goes only as it was when its copy ended: one written since, even
+    // while later files were being copied, stays beside its (older) copy.
     if (!S_ISDIR(node.st.st_mode))
-        return ::unlinkat(folderFd, node.name.c_str(), 0) == 0 || errno == ENOENT;
+        return removedOrGone(removeChecked(folderFd, node.name, node.st, true));
     Fd folder = tree::openSameFolder(folderFd, node.name, node.st);
-    if (!folder.valid())
-        return false;
+    if (!folder.valid()) {
+        struct stat now {};
+        return ::fstatat(folderFd, node.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    }
     bool all = true;
     for (const CopiedNode& child : node.children)
         all = deleteCopied(folder.get(), child) && all;
-    return all && ::unlinkat(folderFd, node.name.c_str(), AT_REMOVEDIR) == 0;
+    return all && removeChecked(folderFd, node.name, node.st) == Removal::Removed;
 }
 
 TransferOutcome Transfer::run(const std::string& sourcePath, const std::string& targetFolder,

@@ -1,5 +1,6 @@
 #include "engine/operations/own_delete.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/file_operations_tree.h"
 #include "platform/file_status.h"
 
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <map>
 #include <tuple>
 
@@ -132,7 +132,7 @@ private:
 bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder)
 {
     const std::size_t item = listedItem(entry);
-    if (::unlinkat(folderFd, entry.name.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+    if (S_ISDIR(entry.st.st_mode) != folder || !removedOrGone(removeChecked(folderFd, entry.name, entry.st)))
         return false;
     if (listed_) {
         listed_->markDeleted(item);
@@ -261,14 +261,16 @@ DeleteOutcome TreeDeleter::removeFolders()
     if (cancelled())
         return DeleteOutcome::Cancelled;
     show(path_);
-    struct stat now {};
-    if (::fstatat(parent_.get(), top_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
-    if (now.st_dev != top_.st.st_dev || now.st_ino != top_.st.st_ino)
-        return DeleteOutcome::Failed;  // another folder took its name meanwhile
-    if (::unlinkat(parent_.get(), top_.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return DeleteOutcome::Failed;
-    return DeleteOutcome::Deleted;
+    // Another folder that took its name meanwhile stays.
+    switch (removeChecked(parent_.get(), top_.name, top_.st)) {
+    case Removal::Removed:
+    case Removal::Gone:
+        return DeleteOutcome::Deleted;
+    case Removal::Changed:
+    case Removal::Failed:
+        break;
+    }
+    return DeleteOutcome::Failed;
 }
 
 void TreeDeleter::restoreModes()
@@ -353,10 +355,8 @@ DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress)
     if (progress)
         progress->setFolder(path);
     // The kernel refuses a folder that is not empty (or is a mount point).
-    const int flags = S_ISDIR(entry.st.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(entry.folder.get(), entry.name.c_str(), flags) != 0 && errno != ENOENT)
-        return DeleteOutcome::Failed;
-    return DeleteOutcome::Deleted;
+    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? DeleteOutcome::Deleted
+                                                                                 : DeleteOutcome::Failed;
 }
 
 bool listFolderContents(const std::string& folder, const SourceIdentity& expected,

@@ -15,7 +15,9 @@ enum class DeleteOutcome { Deleted, Failed, Cancelled };
 // Deletes `path` for good. The path must be clean and absolute; it is found
 // again without following a link on the way, and must still name `expected`
 // (otherwise nothing is touched and the result is Failed). A file or link is
-// unlinked (a link is never followed). A folder loses every file below it
+// unlinked (a link is never followed), and every entry, the folder itself
+// last, goes only while it is still the entry checked (removeChecked): one
+// swapped in at the last moment stays. A folder loses every file below it
 // first, then its folders from the deepest, then itself; the first file that
 // cannot be deleted abandons the rest of the path. Another file system
 // mounted inside is left alone with all it holds, and a path that is itself

@@ -44,14 +44,29 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+// Whether a link `st` at `linkPath` may be followed: not when it lies in a
+// sticky world-writable folder (/tmp) and belongs neither to us nor to the
+// folder's owner, as the kernel's protected-symlinks rule decides for
+// opening; a rename into place would not ask the kernel.
+bool mayFollowLink(const std::string& linkPath, const struct stat& st)
+{
+    struct stat folder {};
+    if (::stat(folderOf(linkPath).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Where a save to `path` writes: a symbolic link (or a chain of them) is
 // written through, as opening the file would have done, also when the file
 // it names does not exist yet; the rename then replaces or creates that
 // file and the link stays a link. "" when the links lead nowhere a file can
-// be made (a loop, a missing folder).
-std::string resolvedTarget(const std::string& path)
+// be made (a loop, a missing folder), or (with `unsafe` set) through a link
+// mayFollowLink refuses.
+std::string resolvedTarget(const std::string& path, bool& unsafe)
 {
     constexpr int kMaxLinks = 40;  // the kernel's own limit on a chain
+    unsafe = false;
     std::string current = path;
     for (int hops = 0;; ++hops) {
         struct stat st {};
@@ -59,6 +74,10 @@ std::string resolvedTarget(const std::string& path)
             break;
         if (hops == kMaxLinks)
             return {};
+        if (!mayFollowLink(current, st)) {
+            unsafe = true;
+            return {};
+        }
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
         ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length <= 0 || static_cast<std::size_t>(length) > target.size())
@@ -224,6 +243,8 @@ const char* sessionMessage(SessionStatus status)
         return text::CannotCreateFile;
     case SessionStatus::Damaged:
         return text::SessionDamaged;
+    case SessionStatus::UnsafeLink:
+        return text::SessionUnsafeLink;
     }
     return "";
 }
@@ -452,9 +473,10 @@ SessionStatus saveSession(const std::string& path, const ConstSessionLists& list
     progress.cancel.store(false, std::memory_order_relaxed);
     if (path.empty())
         return SessionStatus::CannotCreate;
-    const std::string target = resolvedTarget(path);
+    bool unsafe = false;
+    const std::string target = resolvedTarget(path, unsafe);
     if (target.empty())
-        return SessionStatus::CannotCreate;
+        return unsafe ? SessionStatus::UnsafeLink : SessionStatus::CannotCreate;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     // Renaming over a folder, a device or a pipe would not write a file.

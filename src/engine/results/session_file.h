@@ -25,6 +25,7 @@ enum class SessionStatus {
     CannotOpen,    // the file could not be opened for reading
     WriteFailed,   // writing, flushing or renaming into place failed
     Damaged,       // the file ends early or holds an impossible length
+    UnsafeLink,    // a link on the way to the file is another user's in a shared sticky folder
 };
 
 // The message a window shows for `status`; "" for Ok and Cancelled.
@@ -109,7 +110,9 @@ using SessionListShown = std::function<void(ResultKind)>;
 // file as it was and no temporary file behind. A symbolic link at `path` is
 // written through, also when it dangles (the file it names is created; no
 // folder for it: CannotCreate), and never replaced; the mode of an
-// existing file is kept. Clears the cancel flag
+// existing file is kept. As the kernel's protected-symlinks rule does, a
+// link in a sticky world-writable folder is followed only when it is ours
+// or the folder owner's (UnsafeLink otherwise, nothing written). Clears the cancel flag
 // first, then reports through `progress` (title, phase per list, range,
 // steps).
 SessionStatus saveSession(const std::string& path, const ConstSessionLists& lists,

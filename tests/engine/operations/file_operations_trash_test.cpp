@@ -120,7 +120,7 @@ TEST_F(FileOperationsTrash, WithoutRecycleBinTheSystemOperationDeletesForGood)
               "");
 }
 
-TEST_F(FileOperationsTrash, WhereAFileSystemHasNoTrashTheUserDecides)
+TEST_F(FileOperationsTrash, WhereNoTrashCanBeMadeOnAFileSystemTheUserDecides)
 {
     tree.mkdir("mnt");
     auto mounted = ScopedMount::tmpfs(tree.path("mnt"), TempTree::userUid());
@@ -130,6 +130,11 @@ TEST_F(FileOperationsTrash, WhereAFileSystemHasNoTrashTheUserDecides)
         addRow(list, tree.write(std::string("mnt/") + name, name));
     addRow(list, tree.path("mnt"));  // the mount point itself: never trashed or emptied
     const std::string mnt = tree.path("mnt");
+    // Someone planted a link where our Trash on that file system would be:
+    // it is never followed, so no Trash can be made there.
+    const std::string planted = tree.mkdir("planted");
+    const std::string ownTopTrash = mnt + "/.Trash-" + std::to_string(::geteuid());
+    ASSERT_EQ(::symlink(planted.c_str(), ownTopTrash.c_str()), 0);
 
     EXPECT_EQ(inHome([&]() -> std::string {
                   // Skip 1, delete 2, delete all (3, 4 without asking), then cancel.
@@ -140,7 +145,7 @@ TEST_F(FileOperationsTrash, WhereAFileSystemHasNoTrashTheUserDecides)
                   CHECK_OR_SAY(report.left == (std::vector<std::string>{mnt + "/1", mnt}));
                   CHECK_OR_SAY(exists(mnt));
                   CHECK_OR_SAY(list.size() == 2);
-                  CHECK_OR_SAY(!exists(mnt + "/.Trash-0") && !exists(mnt + "/.Trash-1000"));
+                  CHECK_OR_SAY(namesIn(planted).empty() && !exists(mnt + "/.Trash"));
 
                   prompts.noTrashAnswers = {NoTrash::Cancel};
                   report = operations.deleteChecked(list, kDefaults);

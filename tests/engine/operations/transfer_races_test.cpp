@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace {
 
 using dw::FileOperations;
@@ -118,6 +120,79 @@ TEST_F(TransferRaces, AMoveAcrossFileSystemsLeavesWhatCameInMeanwhile)
     }
     EXPECT_FALSE(exists(tree.path("src/folder/sub")));
     EXPECT_EQ(list.size(), 1u);
+}
+
+// Writes `content` over the start of the file at `path`, keeping its inode.
+void rewriteInPlace(const std::string& path, const std::string& content)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(TransferRaces, AFileEditedAfterItsCopyFinishedKeepsItsSource)
+{
+    tree.mkdir("other-fs");
+    auto mounted = ScopedMount::tmpfs(tree.path("other-fs"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    prompts.folder = tree.path("other-fs");
+    for (const char* name : {"a.txt", "b.txt"}) {
+        tree.write(std::string("src/folder/") + name, "first version");
+        tree.age(std::string("src/folder/") + name, 3600);
+    }
+    addSearchedRow(list, tree.path("src/folder"));
+    // When the second file starts, the first one's copy is complete: it is
+    // edited then (same size, same inode), while the move is still running.
+    std::vector<std::string> files;
+    prompts.progressSink.onShow = [&](const std::string& path) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".txt") != 0)
+            return;
+        files.push_back(path);
+        if (files.size() == 2)
+            rewriteInPlace(files.front(), "edited version");
+    };
+
+    auto report = operations.moveChecked(list);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string edited = files.front();
+    const std::string name = edited.substr(edited.rfind('/') + 1);
+    EXPECT_EQ(report.done, 0u);
+    EXPECT_EQ(report.left, std::vector<std::string>{tree.path("src/folder")});
+    EXPECT_EQ(dwtest::readFile(edited), "edited version");
+    EXPECT_EQ(dwtest::readFile(tree.path("other-fs/folder/" + name)), "first version");
+    EXPECT_FALSE(exists(files.back()));
+    EXPECT_EQ(dwtest::readFile(tree.path("other-fs/folder/" + files.back().substr(files.back().rfind('/') + 1))),
+              "first version");
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(TransferRaces, AFileRewrittenInPlaceDuringItsMoveStaysAndIsReported)
+{
+    tree.mkdir("other-fs");
+    auto mounted = ScopedMount::tmpfs(tree.path("other-fs"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    prompts.folder = tree.path("other-fs");
+    const std::string file = tree.write("src/report.txt", "first version");
+    tree.age("src/report.txt", 3600);
+    addSearchedRow(list, file);
+    // Shown first when the move starts, then again when its copy starts,
+    // after the rename found another file system: it is rewritten then.
+    int shown = 0;
+    prompts.progressSink.onShow = [&](const std::string& path) {
+        if (path == file && ++shown == 2)
+            rewriteInPlace(file, "edited version");
+    };
+
+    auto report = operations.moveChecked(list);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(report.done, 0u);
+    EXPECT_EQ(report.left, std::vector<std::string>{file});
+    EXPECT_EQ(dwtest::readFile(file), "edited version");
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_TRUE(noPartFiles(tree.path("other-fs")));
 }
 
 }  // namespace

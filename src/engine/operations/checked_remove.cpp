@@ -1,0 +1,81 @@
+#include "engine/operations/checked_remove.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace dw {
+
+namespace {
+
+bool sameEntry(const struct stat& now, const struct stat& expected)
+{
+    return now.st_dev == expected.st_dev && now.st_ino == expected.st_ino &&
+           (now.st_mode & S_IFMT) == (expected.st_mode & S_IFMT);
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Size and modification time; the change time too while the entry still has
+// its own name (a rename sets it) and no other: removing another hard link
+// of the file sets it as well.
+bool sameState(const struct stat& now, const struct stat& expected, bool withChangeTime)
+{
+    const bool oneName = now.st_nlink == 1 && expected.st_nlink == 1;
+    return now.st_size == expected.st_size && sameTime(now.st_mtim, expected.st_mtim) &&
+           (!withChangeTime || !oneName || sameTime(now.st_ctim, expected.st_ctim));
+}
+
+// A name no one else uses in the folder: ".dw-del-PID-N".
+std::string privateName()
+{
+    static std::atomic<unsigned> counter{0};
+    char name[64];
+    std::snprintf(name, sizeof name, ".dw-del-%d-%u", static_cast<int>(::getpid()),
+                  counter.fetch_add(1));
+    return name;
+}
+
+}  // namespace
+
+Removal removeChecked(int folderFd, const std::string& name, const struct stat& expected,
+                      bool unchanged)
+{
+    struct stat now {};
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Removal::Gone : Removal::Failed;
+    if (!sameEntry(now, expected) || (unchanged && !sameState(now, expected, true)))
+        return Removal::Changed;
+    const int flags = S_ISDIR(expected.st_mode) ? AT_REMOVEDIR : 0;
+    const std::string hidden = privateName();
+    if (::renameat2(folderFd, name.c_str(), folderFd, hidden.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == ENOENT)
+            return Removal::Gone;
+        if (errno != EINVAL)
+            return Removal::Failed;
+        // No RENAME_NOREPLACE on this file system: the check above is the latest we have.
+        if (::unlinkat(folderFd, name.c_str(), flags) == 0)
+            return Removal::Removed;
+        return errno == ENOENT ? Removal::Gone : Removal::Failed;
+    }
+    Removal result = Removal::Changed;
+    if (::fstatat(folderFd, hidden.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameEntry(now, expected) && (!unchanged || sameState(now, expected, false))) {
+        if (::unlinkat(folderFd, hidden.c_str(), flags) == 0)
+            return Removal::Removed;
+        result = Removal::Failed;
+    }
+    // Whatever the private name holds goes back under its own name. Should
+    // that name have been taken meanwhile, it stays under the private name:
+    // hidden, but whole.
+    (void)::renameat2(folderFd, hidden.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE);
+    return result;
+}
+
+}  // namespace dw

@@ -1,0 +1,39 @@
+#pragma once
+
+// Removing one entry of an open folder only while it is the entry that was
+// checked. Checking a name and then unlinking the name leaves a gap in which
+// another process can exchange two names (renameat2 RENAME_EXCHANGE) and have
+// an unmarked file unlinked. So the name is first renamed to a private name
+// in the same folder, the entry under that private name is checked, and only
+// then unlinked; anything else is renamed back and stays.
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace dw {
+
+enum class Removal {
+    Removed,  // the checked entry is gone for good
+    Gone,     // nothing had the name any more; nothing was removed
+    Changed,  // the name holds another entry (or a changed one): it stays
+    Failed,   // the kernel refused (permission, a mount point, a folder not empty)
+};
+
+// Removes `name` of the open folder `folderFd` while it is still `expected`
+// (device, inode and type; with `unchanged`, also the size, modification and,
+// for a file of one name, change time it had: a file edited since stays). A
+// folder must be empty.
+// Never follows a link and never removes anything but the checked entry; on
+// a file system without RENAME_NOREPLACE the name is checked right before
+// the unlink instead.
+Removal removeChecked(int folderFd, const std::string& name, const struct stat& expected,
+                      bool unchanged = false);
+
+// True when the entry was removed or was already gone.
+inline bool removedOrGone(Removal removal)
+{
+    return removal == Removal::Removed || removal == Removal::Gone;
+}
+
+}  // namespace dw
