@@ -1,5 +1,6 @@
 #include "engine/tools/temp_cleaning.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/texts.h"
 #include "platform/safe_path.h"
 #include "platform/trash.h"
@@ -9,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -56,31 +56,16 @@ bool stillCollectable(const Found& found, const CollectedEntry& entry, const Col
     return sameEntry(found.st, entry) && rules.ownAndSettled(found.st, now);
 }
 
-// Step three: a file or link goes by a private name, so a swap between the
-// check and the unlink cannot hand another file to it. Renaming changes the
-// entry's change time, so only its identity is checked under that name. A
+// Step three: a file or link goes by a private name (removeChecked), so a
+// swap between the check and the unlink cannot hand another file to it. A
 // folder is removed in place: the kernel removes only an empty one, and one
 // that gained entries since keeps its name all along.
-bool removeAt(const Found& found, const CollectedEntry& entry)
+bool removeAt(const Found& found)
 {
-    static std::atomic<unsigned> counter{0};
     const int folder = found.folder.get();
     if (S_ISDIR(found.st.st_mode))
         return ::unlinkat(folder, found.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-    std::string hidden;
-    for (int attempt = 0;; ++attempt) {
-        hidden = ".dw-removing." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-        if (::renameat2(folder, found.name.c_str(), folder, hidden.c_str(), RENAME_NOREPLACE) == 0)
-            break;
-        if (errno != EEXIST || attempt == 8)
-            return false;
-    }
-    struct stat st {};
-    if (::fstatat(folder, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(st, entry) &&
-        ::unlinkat(folder, hidden.c_str(), 0) == 0)
-        return true;
-    (void)::renameat2(folder, hidden.c_str(), folder, found.name.c_str(), RENAME_NOREPLACE);
-    return false;
+    return removedOrGone(removeChecked(folder, found.name, found.st));
 }
 
 class Cleaner {
@@ -106,14 +91,14 @@ public:
         if (!stillCollectable(found, entry, rules_, now))
             return Step::Left;
         if (disposal_ == TempDisposal::Delete || S_ISDIR(found.st.st_mode))
-            return removeAt(found, entry) ? Step::Done : Step::Left;
+            return removeAt(found) ? Step::Done : Step::Left;
         return intoTrash(found, entry);
     }
 
 private:
     Step intoTrash(const Found& found, const CollectedEntry& entry)
     {
-        switch (platform::moveToTrash(entry.path)) {
+        switch (platform::moveToTrashAt(found.folder.get(), found.name, entry.path, found.st)) {
         case platform::TrashResult::Trashed:
         case platform::TrashResult::Vanished:
             return Step::Done;
@@ -131,7 +116,7 @@ private:
             return Step::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip)
             return Step::Left;
-        return removeAt(found, entry) ? Step::Done : Step::Left;
+        return removeAt(found) ? Step::Done : Step::Left;
     }
 
     const CollectRules& rules_;
