@@ -5,6 +5,7 @@
 #include "ui/search/statistics_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,10 +45,14 @@ TEST(ProgressDialog, WorkerReportsReachTheWindowAndTheBarIsClamped)
     });
     worker.join();
     settle();
-    QTest::qWait(150);  // the 100 ms timer turns the position into the bar
+    auto* bar = findById<QProgressBar>(&dialog, id::ProgressBar);
+    // A 100 ms timer turns the position into the bar: wait for it, but not for ever.
+    QElapsedTimer clock;
+    clock.start();
+    while (bar->value() != bar->maximum() && clock.elapsed() < 10000)
+        QTest::qWait(10);
     EXPECT_EQ(dialog.phaseText(), QStringLiteral("Поиск одинаковых файлов..."));
     EXPECT_EQ(dialog.folderText(), QStringLiteral("/home/user/Документы/"));
-    auto* bar = findById<QProgressBar>(&dialog, id::ProgressBar);
     EXPECT_EQ(bar->value(), bar->maximum());
 
     dialog.end();
