@@ -1,3 +1,4 @@
+#include "ui/screenshots.h"
 #include "ui/controls/column_chooser_dialog.h"
 #include "engine/results/text_export.h"
 #include "ui/controls/ids.h"
@@ -47,8 +48,7 @@ TEST(ColumnChooser, OffersEveryTitleCheckedAndHasOnlyOk)
     EXPECT_EQ(buttons[0]->objectName(), "1");
     EXPECT_EQ(buttons[0]->text(), "OK");
     EXPECT_TRUE(dialog.rect().contains(buttons[0]->geometry()));
-    QDir().mkpath("/tmp/dwshots");
-    dialog.grab().save("/tmp/dwshots/column_chooser.png");
+    dialog.grab().save(dwtest::screenshotPath(QStringLiteral("column_chooser.png")));
 }
 
 TEST(ColumnChooser, OkKeepsTheCheckedTitlesInOrder)

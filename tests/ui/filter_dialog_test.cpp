@@ -1,3 +1,4 @@
+#include "ui/screenshots.h"
 #include "ui/controls/filter_dialog.h"
 #include "platform/qsettings_store.h"
 #include "support/temp_tree.h"
@@ -120,8 +121,7 @@ TEST_F(FilterDialogTest, ControlsCarryIdsAndTextsAndTheEditsFollowTheirBoxes)
     EXPECT_EQ(enabled(), std::make_tuple(true, true, false));
     box(id::FilterByMask)->click();
     EXPECT_EQ(enabled(), std::make_tuple(true, true, true));
-    QDir().mkpath("/tmp/dwshots");
-    dialog.grab().save("/tmp/dwshots/filter_dialog.png");
+    dialog.grab().save(dwtest::screenshotPath(QStringLiteral("filter_dialog.png")));
     box(id::FilterByFolder)->click();
     EXPECT_EQ(enabled(), std::make_tuple(false, false, true));
 

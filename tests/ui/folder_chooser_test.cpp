@@ -1,3 +1,4 @@
+#include "ui/screenshots.h"
 #include "ui/controls/folder_chooser_dialog.h"
 #include "platform/qsettings_store.h"
 #include "support/temp_tree.h"
@@ -127,8 +128,7 @@ TEST_F(FolderChooser, ControlsCarryIdsAndTextsAndFollowTheWindowSize)
     // A chooser, not a scope: no check boxes.
     EXPECT_FALSE(tree()->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
     EXPECT_EQ(dialog.minimumSize(), dialog.size());
-    QDir().mkpath("/tmp/dwshots");
-    dialog.grab().save("/tmp/dwshots/folder_chooser.png");
+    dialog.grab().save(dwtest::screenshotPath(QStringLiteral("folder_chooser.png")));
 
     auto checkLayout = [&] {
         const QRect t = tree()->geometry(), c = combo()->geometry();

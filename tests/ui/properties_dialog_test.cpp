@@ -1,3 +1,4 @@
+#include "ui/screenshots.h"
 #include "ui/results/file_properties_dialog.h"
 #include "engine/results/type_description.h"
 #include "support/temp_tree.h"
@@ -61,8 +62,7 @@ TEST(FileProperties, AFileShowsItsNameFolderTypeSizesTimesAndRights)
         EXPECT_TRUE(dialog.rect().contains(label->geometry())) << label->text().toStdString();
         EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
     }
-    QDir().mkpath("/tmp/dwshots");
-    dialog.grab().save("/tmp/dwshots/properties_file.png");
+    dialog.grab().save(dwtest::screenshotPath(QStringLiteral("properties_file.png")));
 
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     FilePropertiesDialog readOnly(file);
@@ -100,8 +100,7 @@ TEST(FileProperties, ALinkIsDescribedAsTheLinkNotItsTarget)
     EXPECT_EQ(dialog.value(Field::LinkTarget), "big.txt");
     EXPECT_EQ(dialog.value(Field::Size), "7 байт");
     EXPECT_EQ(dialog.value(Field::Permissions), "rwxrwxrwx (0777)");
-    QDir().mkpath("/tmp/dwshots");
-    dialog.grab().save("/tmp/dwshots/properties_link.png");
+    dialog.grab().save(dwtest::screenshotPath(QStringLiteral("properties_link.png")));
 
     FilePropertiesDialog dangling(temp.path("dangling"));
     EXPECT_EQ(dangling.value(Field::Type), linkType);

@@ -1,3 +1,4 @@
+#include "ui/screenshots.h"
 #include "platform/file_status.h"
 #include "support/temp_tree.h"
 #include "ui/controls/dialog_units.h"
@@ -170,8 +171,7 @@ TEST(ResultsPage, Screenshot)
     select(list, {4});
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    QDir().mkpath(QStringLiteral("/tmp/dwshots"));
-    EXPECT_TRUE(page.grab().save(QStringLiteral("/tmp/dwshots/results_page.png")));
+    EXPECT_TRUE(page.grab().save(dwtest::screenshotPath(QStringLiteral("results_page.png"))));
 
     ResultsPage sorted(dw::ResultKind::ByMask);
     addFiles(*sorted.list(),
@@ -180,11 +180,11 @@ TEST(ResultsPage, Screenshot)
     sorted.list()->sortBy(dw::ColSize);
     sorted.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sorted));
-    EXPECT_TRUE(sorted.grab().save(QStringLiteral("/tmp/dwshots/results_page_sorted.png")));
+    EXPECT_TRUE(sorted.grab().save(dwtest::screenshotPath(QStringLiteral("results_page_sorted.png"))));
     for (int row : {0, 2}) {
         select(*sorted.list(), {row});
         std::unique_ptr<QMenu> menu(sorted.list()->createContextMenu(&sorted));
-        const QString name = QStringLiteral("/tmp/dwshots/results_menu_") + menu->objectName();
+        const QString name = dwtest::screenshotPath(QStringLiteral("results_menu_")) + menu->objectName();
         EXPECT_TRUE(menu->grab().save(name + QStringLiteral(".png")));
         for (QAction* action : menu->actions()) {
             if (QMenu* sub = action->menu()) {
@@ -219,14 +219,13 @@ TEST(ResultsPage, WideScreenshotWithMissingFiles)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     EXPECT_EQ(label(page, id::TotalCount), QString::number(paths.size()));
     EXPECT_EQ(label(page, id::CheckedCount), QString("1"));
-    QDir().mkpath(QStringLiteral("/tmp/dwshots"));
-    EXPECT_TRUE(page.grab().save(QStringLiteral("/tmp/dwshots/results_wide.png")));
+    EXPECT_TRUE(page.grab().save(dwtest::screenshotPath(QStringLiteral("results_wide.png"))));
     page.resize(700, 400);
     QApplication::processEvents();
     const auto* header = list.horizontalHeader();
     EXPECT_EQ(header->sectionViewportPosition(dw::ColName), 0) << "nothing scrolled away";
     EXPECT_LE(header->length(), header->viewport()->width());
-    EXPECT_TRUE(page.grab().save(QStringLiteral("/tmp/dwshots/results_narrow.png")));
+    EXPECT_TRUE(page.grab().save(dwtest::screenshotPath(QStringLiteral("results_narrow.png"))));
 }
 
 TEST(ResultsPage, LargeListStaysWorkable)

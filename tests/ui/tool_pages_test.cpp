@@ -172,7 +172,11 @@ TEST(TempFilesPage, RowsComeFromTheEnvironmentAndEmptyingTakesOnlyTheCheckedOnes
 
     list->topLevelItem(rowOf(page, "Эскизы изображений"))->setCheckState(0, Qt::Checked);
     findById<QPushButton>(&page, id::DeleteContentsButton)->click();
-    ASSERT_EQ(prompts.counts, (std::vector<std::size_t>{1}));  // only the thumbnail; its folders are new
+    // Only the thumbnail, and its folder where that folder is the user's own
+    // (the rules' clock runs a day ahead, so the folder looks settled too;
+    // as root the test tree's folders belong to another account and stay).
+    const std::size_t taken = TempTree::runningAsRoot() ? 1 : 2;
+    ASSERT_EQ(prompts.counts, (std::vector<std::size_t>{taken}));
     EXPECT_FALSE(exists(thumbnail));
     EXPECT_TRUE(exists(cached));
     EXPECT_TRUE(exists(fresh));
