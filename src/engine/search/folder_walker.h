@@ -4,6 +4,7 @@
 #include "engine/search/early_fingerprints.h"
 #include "engine/search/progress.h"
 #include "engine/search/scan_list.h"
+#include "engine/settings/protected_files.h"
 
 #include <cstdint>
 #include <set>
@@ -94,10 +95,6 @@ std::uint64_t folderSize(const std::string& folder);
 // itself and what is under it, never a sibling whose name merely starts the
 // same way; "/" excludes nothing, as a drive root never did.
 bool isInExcludedFolder(const std::vector<std::string>& folders, std::string_view path);
-
-// The high security level's filter: true for a file the walk must leave out
-// (protected three-letter endings, shared objects, kernel modules, system files).
-bool isProtectedFile(std::string_view path, std::uint8_t attributes);
 
 // Wildcard match of a whole name ('*' any run, '?' one character), ignoring
 // letter case; a name without a dot is matched as if it ended with one.

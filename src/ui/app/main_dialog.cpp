@@ -218,6 +218,7 @@ void MainDialog::buildTabs()
     sink_ = new QueuedRowSink(models, settings_.view, this);
     sessions_ = new SessionCommands(pages_, tabs_, progress_, this);
     sessions_->setAppearance(settings_.view);
+    sessions_->setHideProtected(settings_.securityLevel != 0);
     connect(sink_, &QueuedRowSink::finderStartedOn, this, [this](dw::ResultKind kind) {
         tabs_->setCurrentWidget(page(kind));
     });
@@ -317,6 +318,7 @@ void MainDialog::showPreferences(QWidget* owner)
         resultsPage->list()->reloadAppearance(settings_.view);
     sink_->setAppearance(settings_.view);
     sessions_->setAppearance(settings_.view);
+    sessions_->setHideProtected(settings_.securityLevel != 0);
 }
 
 void MainDialog::showAbout()

@@ -20,6 +20,7 @@ class QMenu;
 namespace dw {
 enum class KeepRule;
 class FileOperations;
+struct OperationReport;
 class OperationPrompts;
 class Progress;
 class SettingsStore;
@@ -136,6 +137,9 @@ private:
     std::optional<std::string> selectedPath() const;
     // True when rows are checked and none of their files exists any more.
     bool checkedFilesAllGone() const;
+    // Names the marked copies an operation left alone because their proof
+    // no longer held (changed since the search, or no kept copy left).
+    void reportHeldBack(const OperationReport& report);
     // Runs `work` with a FileOperations whose questions go to the injected
     // prompts or to dialogs in the given delete style; rows may change.
     using OperationWork = std::function<void(FileOperations&, OperationPrompts&, ResultList&)>;
