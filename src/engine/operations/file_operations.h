@@ -86,7 +86,11 @@ public:
     // values are read now) and drops the rows whose files are gone. In the
     // duplicates list, a group that would keep no copy (groupsWithoutKeptCopy)
     // asks first; its rows go without a kept copy only when the answer is yes.
-    OperationReport deleteChecked(ResultList& list, const SearchSettings& settings);
+    // In another list, `copies` (the duplicates list, when given) asks the
+    // same when the checked rows, folders above its copies among them, would
+    // take every copy of one of its groups.
+    OperationReport deleteChecked(ResultList& list, const SearchSettings& settings,
+                                  const ResultList* copies = nullptr);
     // Deletes what lies inside the checked folder rows (or the selected row
     // when that finds nothing): exactly the entries listed and counted in the
     // question, each while it is still the entry listed. Entries of system

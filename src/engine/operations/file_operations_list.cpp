@@ -158,14 +158,18 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
     return !sources_.empty();
 }
 
-OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSettings& settings)
+OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSettings& settings,
+                                             const ResultList* copies)
 {
     std::set<std::uint32_t> whole;
-    if (list.kind() == ResultKind::Duplicates) {
+    if (list.kind() == ResultKind::Duplicates)
         whole = groupsWithoutKeptCopy(list, {&list});
-        if (!whole.empty() && !prompts_.confirmDeleteAllCopies())
-            return {};
-    }
+    else if (copies && copies != &list && list.checkedCount() != 0)
+        whole = groupsWithoutKeptCopy(*copies, {&list});
+    if (!whole.empty() && !prompts_.confirmDeleteAllCopies())
+        return {};
+    if (list.kind() != ResultKind::Duplicates)
+        whole.clear();  // group numbers of another list
     if (!collectRows(list, whole))
         return withRefused({}, std::move(refused_));
     std::vector<std::string> refused = std::move(refused_);

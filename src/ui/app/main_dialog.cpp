@@ -205,6 +205,9 @@ void MainDialog::buildTabs()
         pages_[static_cast<std::size_t>(kind)] = page;
         tabs_->addTab(page, text::qs(tabTitle(kind)));
     }
+    for (dw::ResultKind kind : kTabKinds)
+        if (kind != dw::ResultKind::Duplicates)
+            page(kind)->list()->setCopiesList(page(dw::ResultKind::Duplicates)->list());
     auto* tempFiles = new TempFilesPage(tabs_);
     tempFiles->setSettings(&settings_);
     tabs_->addTab(tempFiles, text::qs(text::TabTempFiles));

@@ -150,7 +150,8 @@ void ResultsListCtrl::deleteChecked()
     OperationReport report;
     runOperation(!settings.useSystemDiskOperations,
                  [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
-                     report = operations.deleteChecked(list, settings);
+                     const ResultList* copies = copies_ ? &copies_->model_->list() : nullptr;
+                     report = operations.deleteChecked(list, settings, copies);
                  });
     reportHeldBack(report);
 }

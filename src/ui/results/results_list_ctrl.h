@@ -51,6 +51,9 @@ public:
     // The shared progress window: compression then runs on a worker thread
     // behind it. Without one it runs here behind a pumped progress window.
     void setProgressWindow(ProgressDialog* window);
+    // The duplicates list, for the other lists: deleting their checked rows
+    // asks first when folders among them hold every copy of a file.
+    void setCopiesList(const ResultsListCtrl* copies) { copies_ = copies; }
     // Answers the file operations' questions instead of the dialogs.
     void setPrompts(OperationPrompts* prompts) { prompts_ = prompts; }
     // Where the folder chooser keeps its recent folders; the user's settings by default.
@@ -155,6 +158,7 @@ private:
     ListAppearance appearance_;
     QHash<int, QAction*> commands_;
     QMenu* markCopiesMenu_ = nullptr;
+    const ResultsListCtrl* copies_ = nullptr;
     int sortColumn_ = -1;
     bool sortAscending_ = false;
     bool sortEnabled_ = true;

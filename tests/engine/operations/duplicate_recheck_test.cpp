@@ -223,4 +223,30 @@ TEST_F(DuplicateRecheck, AGroupTheUserLetsGoWholeIsNotHeldBack)
     EXPECT_FALSE(exists(kept) || exists(marked));
 }
 
+TEST_F(DuplicateRecheck, FoldersMarkedInAnotherListAboveEveryCopyAskFirst)
+{
+    const std::string one = tree.write("f1/x", "in two folders");
+    const std::string two = tree.write("f2/x", "in two folders");
+    tree.write("f3/y", "alone");
+    addSearchedRow(copies, one, false, 1);
+    addSearchedRow(copies, two, false, 1);
+    ResultList folders{ResultKind::ByMask};
+    for (const char* name : {"f1", "f2", "f3"})
+        addSearchedRow(folders, tree.path(name), true);
+
+    prompts.allCopiesAnswer = false;
+    auto report = operations.deleteChecked(folders, ownDelete(), &copies);
+    EXPECT_EQ(prompts.allCopiesQuestions, 1);
+    EXPECT_FALSE(report.ran);
+    EXPECT_TRUE(exists(one) && exists(two));
+
+    // One folder keeps a copy: no question, the others go.
+    folders.setChecked(1, false);
+    report = operations.deleteChecked(folders, ownDelete(), &copies);
+    EXPECT_EQ(prompts.allCopiesQuestions, 1);
+    EXPECT_EQ(report.done, 2u);
+    EXPECT_FALSE(exists(one));
+    EXPECT_EQ(dwtest::readFile(two), "in two folders");
+}
+
 }  // namespace
