@@ -223,6 +223,44 @@ TEST_F(DuplicateRecheck, AGroupTheUserLetsGoWholeIsNotHeldBack)
     EXPECT_FALSE(exists(kept) || exists(marked));
 }
 
+TEST_F(DuplicateRecheck, AsAnOrdinaryUserTheCopiesAreComparedWithoutTouchingThem)
+{
+    makePair();
+    // Changed since the search: the bytes are compared, through handles that
+    // leave the access times as they were.
+    rewriteInPlace(kept, 3, content[3]);
+    tree.age("keep/a.bin", 1800);
+    const auto accessed = [](const std::string& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return dw::platform::toNanoseconds(st.st_atim);
+    };
+    const auto keptAccess = accessed(kept);
+    EXPECT_TRUE(TempTree::runAsUser([&] {
+        auto report = operations.deleteChecked(copies, ownDelete());
+        return report.done == 1 && !exists(marked) && accessed(kept) == keptAccess;
+    }));
+    EXPECT_FALSE(exists(marked));
+    EXPECT_EQ(accessed(kept), keptAccess);
+}
+
+TEST_F(DuplicateRecheck, TheTrashTakesOnlyACopyStillProved)
+{
+    makePair();
+    const std::string home = tree.mkdir("home");
+    prompts.onQuestion = [&] { rewriteInPlace(kept, 1, static_cast<char>(content[1] ^ 1)); };
+    const std::string outcome = dwtest::inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        auto report = operations.deleteChecked(copies, dw::SearchSettings{});
+        if (prompts.trashCounts != std::vector<std::size_t>{1})
+            return "the Trash question was not asked once";
+        if (report.changed != Paths{marked} || !exists(marked))
+            return "the changed copy's twin went to the Trash";
+        return {};
+    });
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(dwtest::readFile(marked), content);
+}
+
 TEST_F(DuplicateRecheck, FoldersMarkedInAnotherListAboveEveryCopyAskFirst)
 {
     const std::string one = tree.write("f1/x", "in two folders");
