@@ -167,23 +167,25 @@ std::set<std::uint32_t> groupsWithoutKeptCopy(const ResultList& copies,
         std::size_t end = begin + 1;
         while (end < copies.size() && !startsCopyGroup(copies, end))
             ++end;
+        // The marked copies first; then the unmarked ones only until one
+        // keeps the file, so a list of millions costs about a look a group.
         std::vector<platform::FileStatus> going;
-        std::vector<platform::FileStatus> kept;
+        std::vector<std::size_t> unmarked;
         for (std::size_t i = begin; i < end; ++i) {
             const std::string& path = copies.row(i).path;
-            auto status = platform::statPath(path);
-            if (!status)
-                continue;
-            (atOrBelowAny(withoutSlash(path), marked) ? going : kept).push_back(*status);
+            if (!atOrBelowAny(withoutSlash(path), marked))
+                unmarked.push_back(i);
+            else if (auto status = platform::statPath(path))
+                going.push_back(*status);
         }
-        bool keepsOne = false;
-        for (const platform::FileStatus& candidate : kept) {
-            bool other = true;
+        bool keepsOne = going.empty();
+        for (std::size_t k = 0; k < unmarked.size() && !keepsOne; ++k) {
+            auto candidate = platform::statPath(copies.row(unmarked[k]).path);
+            keepsOne = candidate.has_value();
             for (const platform::FileStatus& leaving : going)
-                other = other && !sameFile(candidate, leaving);
-            keepsOne = keepsOne || other;
+                keepsOne = keepsOne && !sameFile(*candidate, leaving);
         }
-        if (!keepsOne && !going.empty() && copies.row(begin).group != 0)
+        if (!keepsOne && copies.row(begin).group != 0)
             whole.insert(copies.row(begin).group);
         begin = end;
     }
