@@ -79,7 +79,8 @@ public:
     // Later rows use the new colours; rows already present keep theirs.
     void setAppearance(const ListAppearance& appearance) { appearance_ = appearance; }
 
-    // Appends a row for `path`, reading its status from the file system.
+    // Appends a row for `path`, reading its status (identity and times
+    // included) from the file system.
     // Returns false (and adds nothing) for a system folder or a path without
     // a name. Colours of 0 mean the defaults.
     bool addRow(const std::string& path, std::uint8_t attributes, std::uint64_t size,
