@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace dw::cli {
@@ -34,27 +36,31 @@ std::vector<std::string> markedPaths(const ResultSet& results, const KindList& k
     return paths;
 }
 
-// Leaves whole every duplicate group whose files are all marked (in any list
-// shown: a session may hold a path in two lists) and names it. True when
-// some group was refused.
+// Leaves whole every duplicate group that would keep no copy (see
+// groupsWithoutKeptCopy: a copy is marked when it or a folder row above it is
+// marked in any list shown) and names it. Unchecks the group's rows and every
+// folder row above one of them, so that nothing takes the group with it.
+// True when some group was refused.
 bool refuseWholeGroups(ResultSet& results, const KindList& kinds, std::ostream& err)
 {
-    const std::vector<std::string> marked = markedPaths(results, kinds);
-    const std::unordered_set<std::string> isMarked(marked.begin(), marked.end());
-    std::unordered_set<std::string> refusedPaths;
+    std::vector<const ResultList*> shown;
+    for (ResultKind kind : kinds)
+        shown.push_back(&results.list(kind));
     const ResultList& copies = results.list(ResultKind::Duplicates);
+    const std::set<std::uint32_t> whole = groupsWithoutKeptCopy(copies, shown);
+    std::unordered_set<std::string> holding;  // the refused copies and every folder above them
     for (std::size_t begin = 0; begin < copies.size();) {
         std::size_t end = begin + 1;
         while (end < copies.size() && !startsCopyGroup(copies, end))
             ++end;
-        bool all = true;
-        for (std::size_t i = begin; i < end && all; ++i)
-            all = isMarked.count(copies.row(i).path) != 0;
-        if (all) {
+        if (whole.count(copies.row(begin).group)) {
             err << kPrefix << "отмечены все копии, группа не тронута (разрешает --allow-all-copies):\n";
             for (std::size_t i = begin; i < end; ++i) {
                 err << "  " << escapedLine(copies.row(i).path) << '\n';
-                refusedPaths.insert(copies.row(i).path);
+                const std::string path = withoutTrailingSlash(copies.row(i).path);
+                holding.insert(path);
+                for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+                    holding.insert(path.substr(0, slash));
             }
         }
         begin = end;
@@ -62,10 +68,10 @@ bool refuseWholeGroups(ResultSet& results, const KindList& kinds, std::ostream& 
     for (ResultKind kind : kinds) {
         ResultList& list = results.list(kind);
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (refusedPaths.count(list.row(i).path))
+            if (list.row(i).checked && holding.count(withoutTrailingSlash(list.row(i).path)))
                 list.setChecked(i, false);
     }
-    return !refusedPaths.empty();
+    return !whole.empty();
 }
 
 const char* verbOf(RowAction action)
@@ -112,30 +118,31 @@ std::string question(RowAction action, std::size_t count)
     return trash;
 }
 
-// True when `path` or a folder above it is among `tops`.
-bool atOrBelow(const std::string& path, const std::unordered_set<std::string>& tops)
-{
-    if (tops.count(path))
-        return true;
-    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        if (tops.count(path.substr(0, slash)))
-            return true;
-    return false;
-}
-
 // Drops from every list (shown or not) the rows of files that went with the
 // action: a marked path that is gone, or anything below one.
 void dropRowsThatWent(ResultSet& results, const std::unordered_set<std::string>& gone)
 {
     for (std::size_t k = 0; k < kResultKindCount; ++k)
         results.list(static_cast<ResultKind>(k)).removeRows([&](const ResultRow& row) {
-            return atOrBelow(withoutTrailingSlash(row.path), gone) && platform::entryGone(row.path);
+            return atOrBelowAny(withoutTrailingSlash(row.path), gone) && platform::entryGone(row.path);
         });
 }
 
+// The marked copies the operations left alone because their proof no
+// longer held, each with the text that says why.
+using HeldBack = std::unordered_map<std::string, const char*>;
+
+void noteHeldBack(const OperationReport& report, HeldBack& heldBack)
+{
+    for (const std::string& path : report.changed)
+        heldBack.emplace(path, text::ChangedSinceSearch);
+    for (const std::string& path : report.noKeptCopy)
+        heldBack.emplace(path, text::NoKeptCopyLeft);
+}
+
 // Names every row still checked after the operations: its file stayed.
-bool reportLeft(RowAction action, const TerminalPrompts& prompts, const ResultSet& results,
-                const KindList& kinds, std::ostream& err)
+bool reportLeft(RowAction action, const TerminalPrompts& prompts, const HeldBack& heldBack,
+                const ResultSet& results, const KindList& kinds, std::ostream& err)
 {
     const std::unordered_set<std::string> noTrash(prompts.withoutTrash().begin(), prompts.withoutTrash().end());
     bool none = true;
@@ -144,7 +151,9 @@ bool reportLeft(RowAction action, const TerminalPrompts& prompts, const ResultSe
             continue;
         none = false;
         err << kPrefix;
-        if (noTrash.count(path))
+        if (auto held = heldBack.find(path); held != heldBack.end())
+            err << held->second;
+        else if (noTrash.count(path))
             err << "на диске нет корзины, не перемещён: ";
         else
             err << (action == RowAction::Trash ? "не удалось переместить в корзину: " : "не удалось удалить: ");
@@ -201,11 +210,14 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     how.useSystemDiskOperations = options.action == RowAction::Trash;
     how.removeToRecycleBin = true;
     bool cancelled = false;
+    HeldBack heldBack;
     {
         InterruptCancels interrupt(prompts.progress());
         for (ResultKind kind : kinds) {
             FileOperations operations(prompts);
-            cancelled = operations.deleteChecked(results.list(kind), how).cancelled || cancelled;
+            const OperationReport report = operations.deleteChecked(results.list(kind), how);
+            noteHeldBack(report, heldBack);
+            cancelled = report.cancelled || cancelled;
             if (cancelled)
                 break;
         }
@@ -220,7 +232,7 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
                                     [](const std::string& path) { return platform::entryGone(path); });
     if (cancelled)
         err << kPrefix << "прервано.\n";
-    ok = reportLeft(options.action, prompts, results, kinds, err) && ok;
+    ok = reportLeft(options.action, prompts, heldBack, results, kinds, err) && ok;
     err << (options.action == RowAction::Trash ? "Перемещено в корзину объектов: " : "Удалено объектов: ")
         << went << '\n';
     return ok;

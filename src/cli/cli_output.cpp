@@ -182,6 +182,7 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
                 << ", \"attributes\": " << static_cast<int>(row.attributes)
                 << ", \"folder\": " << (row.isFolder() ? "true" : "false")
                 << ", \"checked\": " << (row.checked ? "true" : "false")
+                << ", \"changed\": " << (row.changed ? "true" : "false")
                 << ", \"lastAccessNs\": " << row.lastAccessNs
                 << ", \"accessed\": " << jsonString(rowDateText(row))
                 << ", \"type\": " << jsonString(list.columnText(i, ColType))

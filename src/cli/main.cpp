@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     bool complete = true;
     if (options.loadSession) {
         SessionStatus status = runJob([&](Progress& progress) {
-            return loadSession(*options.loadSession, results, progress);
+            return loadSession(*options.loadSession, results, progress, {}, settings.securityLevel != 0);
         });
         if (!reportSession(status, *options.loadSession))
             exitCode = 1;

@@ -49,6 +49,10 @@ inline constexpr const char* TrashPhase = "Перемещение в корзи�
 inline constexpr const char* NoTrashQuestion =
     "Объект «%s» нельзя переместить в корзину: на его диске нет корзины.\nУдалить его безвозвратно?";
 inline constexpr const char* DeleteAllCopies = "Будут удалены все копии некоторых файлов. Продолжить?";
+// A marked copy left alone, each followed by its path: it or every kept copy
+// of its file is no longer what the search proved, or no kept copy is left.
+inline constexpr const char* ChangedSinceSearch = "изменился после поиска, не тронут: ";
+inline constexpr const char* NoKeptCopyLeft = "не осталось другой копии, не тронут: ";
 // %s: the existing target.
 inline constexpr const char* ReplaceQuestion = "Объект «%s» уже существует.\nЗаменить его?";
 inline constexpr const char* CopyCaption = "Копирование...";

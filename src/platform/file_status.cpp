@@ -106,6 +106,7 @@ FileStatus statusFrom(const struct stat& st, std::string_view path)
     status.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     status.accessNs = toNanoseconds(st.st_atim);
     status.modifyNs = toNanoseconds(st.st_mtim);
+    status.changeNs = toNanoseconds(st.st_ctim);
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;

@@ -16,6 +16,7 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::int64_t accessNs = 0;
     std::int64_t modifyNs = 0;
+    std::int64_t changeNs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t allocated = 0;  // st_blocks * 512

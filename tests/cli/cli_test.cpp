@@ -146,7 +146,7 @@ TEST(Cli, HighSecurityHidesProtectedFiles)
     EXPECT_EQ(run.err.find("Пропущено"), std::string::npos) << run.err;
 }
 
-TEST(Cli, SessionSavedAfterASearchLoadsBackWithTodaysData)
+TEST(Cli, SessionSavedAfterASearchLoadsBackAndShowsWhatChanged)
 {
     TempTree tree;
     std::string content = dwtest::makeBytes(3000, 7);
@@ -176,7 +176,13 @@ TEST(Cli, SessionSavedAfterASearchLoadsBackWithTodaysData)
     EXPECT_EQ(run.err.find("Всего проанализировано"), std::string::npos);
 
     run = runCli(tree, {"--load-session", session, "--settings", ini, "--format", "json"});
-    EXPECT_NE(run.out.find("\"size\": 15,"), std::string::npos) << run.out;
+    // Grown since the save: the stored size stays and the row says it changed.
+    EXPECT_EQ(run.out.find("\"size\": 15,"), std::string::npos) << run.out;
+    const auto grown = run.out.find(tree.path("s/x1"));
+    ASSERT_NE(grown, std::string::npos);
+    const std::string row = run.out.substr(grown, run.out.find('}', grown) - grown);
+    EXPECT_NE(row.find("\"size\": 3,"), std::string::npos) << row;
+    EXPECT_NE(row.find("\"changed\": true"), std::string::npos) << row;
     EXPECT_NE(run.out.find("\"group\": 2}"), std::string::npos);
 
     run = runCli(tree, {"--help"});

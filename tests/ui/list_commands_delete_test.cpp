@@ -180,4 +180,29 @@ TEST_F(DuplicatesCommand, MarkCopiesKeepsOneOfEachAndDeletingEveryCopyAsksFirst)
     EXPECT_TRUE(exists(tree.path("1/a")));
 }
 
+TEST_F(DuplicatesCommand, AKeptCopyRewrittenWhileTheQuestionWaitsKeepsTheMarkedOneAndSaysSo)
+{
+    settings.useSystemDiskOperations = false;
+    const std::string kept = tree.write("1/a", "same bytes");
+    const std::string marked = tree.write("2/a", "same bytes");
+    addRows({kept}, false, 1);
+    addRows({marked}, true, 1);
+    // Answered yes after the kept copy changed in place (same size, a new mtime).
+    auto rewriteThenYes = [&, yes = answerBox("Да")] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return false;
+        tree.write("1/a", "SAME BYTES");
+        tree.age("1/a", 7200);
+        return yes();
+    };
+    BoxSeen told;
+    ModalScript script({rewriteThenYes, answerBox("OK", &told)});
+    list().deleteChecked();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(dwtest::readFile(marked), "same bytes");
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_TRUE(told.text.contains(q("изменился после поиска, не тронут: " + marked))) << told.text.toStdString();
+    EXPECT_EQ(rows().size(), 2u);
+}
+
 }  // namespace

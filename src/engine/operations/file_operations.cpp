@@ -1,6 +1,7 @@
 #include "engine/operations/file_operations.h"
 
 #include "engine/operations/checked_remove.h"
+#include "engine/operations/duplicate_recheck.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
 #include "engine/operations/own_delete.h"
@@ -19,6 +20,8 @@ void FileOperations::clear()
     sources_.clear();
     identities_.clear();
     refused_.clear();
+    copies_ = nullptr;
+    recheckRows_.clear();
     destinations_.clear();
     operation_ = FileOperation::Delete;
     toRecycleBin_ = false;
@@ -29,6 +32,33 @@ void FileOperations::addSource(const std::string& path, const SourceIdentity& ex
 {
     sources_.push_back(path);
     identities_.push_back(expected);
+    recheckRows_.push_back(std::string::npos);
+}
+
+bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report) const
+{
+    if (!copies_ || index >= recheckRows_.size() || recheckRows_[index] == std::string::npos)
+        return true;
+    const std::size_t marked = recheckRows_[index];
+    const std::uint32_t group = copies_->row(marked).group;
+    std::size_t begin = marked;
+    while (begin > 0 && copies_->row(begin - 1).group == group)
+        --begin;
+    std::vector<const ResultRow*> rows;
+    for (std::size_t i = begin; i < copies_->size() && copies_->row(i).group == group; ++i)
+        rows.push_back(&copies_->row(i));
+    switch (recheckDuplicate(rows, copies_->row(marked))) {
+    case RecheckOutcome::Proven:
+    case RecheckOutcome::MarkedGone:  // the act finds it gone and says so
+        return true;
+    case RecheckOutcome::Changed:
+        report.changed.push_back(sources_[index]);
+        return false;
+    case RecheckOutcome::NoKeptCopy:
+        report.noKeptCopy.push_back(sources_[index]);
+        return false;
+    }
+    return false;
 }
 
 void FileOperations::addDestination(const std::string& path) { destinations_.push_back(path); }
@@ -141,6 +171,8 @@ OperationReport FileOperations::deleteOwn()
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
     forEachSource(sources_, progress, report, [&](std::size_t i) {
+        if (!keptCopyHolds(i, report))
+            return SourceResult::Left;
         return resultOf(deleteForGood(sources_[i], identities_[i], progress));
     });
     return report;
@@ -156,6 +188,8 @@ OperationReport FileOperations::deleteToTrash()
     std::optional<OperationPrompts::NoTrash> always;  // "delete all" or "skip all"
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         const std::string& path = sources_[i];
+        if (!keptCopyHolds(i, report))
+            return SourceResult::Left;
         // Checked here, then moved from the handle of the folder it was checked in.
         SourceEntry entry;
         switch (findSource(path, identities_[i], entry)) {
@@ -190,7 +224,7 @@ OperationReport FileOperations::deleteToTrash()
             always = answer = OperationPrompts::NoTrash::Skip;
         if (answer == OperationPrompts::NoTrash::Cancel)
             return SourceResult::Cancelled;
-        if (answer == OperationPrompts::NoTrash::Skip)
+        if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
         return resultOf(deleteForGood(path, identities_[i], progress));
     });
@@ -206,6 +240,8 @@ OperationReport FileOperations::transfer()
     Progress& progress = startProgress(move ? text::MoveCaption : text::CopyCaption, "");
     ConflictResolver conflicts(prompts_);
     forEachSource(sources_, progress, report, [&](std::size_t i) {
+        if (move && !keptCopyHolds(i, report))
+            return SourceResult::Left;
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
                              identities_[i])) {
         case TransferOutcome::Done:

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct OperationReport {
     // Paths kept whole or in part, and paths refused: not clean, reached
     // through a link, or no longer naming the row's file.
     std::vector<std::string> left;
+    // Among `left`: marked duplicates left alone because no kept copy holds
+    // their bytes now (changed since the search), or none is left at all.
+    std::vector<std::string> changed;
+    std::vector<std::string> noKeptCopy;
 };
 
 // The paths of one operation and the engine that deletes, copies and moves
@@ -66,6 +71,10 @@ public:
     OperationReport deletePaths(bool useSystem, bool toRecycleBin);
 
     // Puts the checked rows' paths into the sources, files before folders.
+    // A checked row of a duplicate group that also has unchecked rows is
+    // proved again right before it is deleted, trashed or moved
+    // (recheckDuplicate) and left alone, in the report's `changed` or
+    // `noKeptCopy`, unless a kept copy still holds its bytes.
     // A row whose file is gone is passed over; a system folder or a file we
     // cannot delete (its folder is not writable and searchable for us, or
     // sticky and not ours) turns red and takes no part; so does a row whose
@@ -75,8 +84,13 @@ public:
     bool collectCheckedRows(ResultList& list);
     // Deletes the checked rows' files the way `settings` says (its Global
     // values are read now) and drops the rows whose files are gone. In the
-    // duplicates list, checking every copy of a file asks first.
-    OperationReport deleteChecked(ResultList& list, const SearchSettings& settings);
+    // duplicates list, a group that would keep no copy (groupsWithoutKeptCopy)
+    // asks first; its rows go without a kept copy only when the answer is yes.
+    // In another list, `copies` (the duplicates list, when given) asks the
+    // same when the checked rows, folders above its copies among them, would
+    // take every copy of one of its groups.
+    OperationReport deleteChecked(ResultList& list, const SearchSettings& settings,
+                                  const ResultList* copies = nullptr);
     // Deletes what lies inside the checked folder rows (or the selected row
     // when that finds nothing): exactly the entries listed and counted in the
     // question, each while it is still the entry listed. Entries of system
@@ -106,11 +120,21 @@ private:
     OperationReport transfer();
     OperationReport transferChecked(ResultList& list, OperationPrompts::Transfer kind);
     Progress& startProgress(const char* title, const char* phase);
+    // False when source `index` is a marked duplicate whose kept copy no
+    // longer holds its bytes (recorded in `report`): it must be left alone.
+    bool keptCopyHolds(std::size_t index, OperationReport& report) const;
+    // collectCheckedRows, where the rows of the groups in `goingWhole` go
+    // without a kept copy (the user agreed).
+    bool collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole);
 
     OperationPrompts& prompts_;
     std::vector<std::string> sources_;
     std::vector<SourceIdentity> identities_;  // one for each source
     std::vector<std::string> refused_;        // rows the collection refused
+    // The duplicates list the sources came from, and for each source its row
+    // there when that row must be proved again before it goes (else npos).
+    const ResultList* copies_ = nullptr;
+    std::vector<std::size_t> recheckRows_;
     std::vector<std::string> destinations_;
     FileOperation operation_ = FileOperation::Delete;
     bool toRecycleBin_ = false;

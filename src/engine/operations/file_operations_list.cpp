@@ -1,6 +1,7 @@
 #include "engine/operations/file_operations.h"
 
 #include "engine/operations/own_delete.h"
+#include "engine/results/marking.h"
 #include "engine/texts.h"
 #include "platform/compression.h"
 #include "platform/file_status.h"
@@ -10,7 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <set>
 #include <unordered_set>
 
 namespace dw {
@@ -38,24 +39,6 @@ OperationReport withRefused(OperationReport report, std::vector<std::string> ref
 {
     report.left.insert(report.left.begin(), refused.begin(), refused.end());
     return report;
-}
-
-// True when some duplicate group has every one of its rows checked.
-bool allCopiesChecked(const ResultList& list)
-{
-    std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> groups;  // rows, checked
-    for (const ResultRow& row : list.rows()) {
-        if (row.group == 0)
-            continue;
-        auto& counts = groups[row.group];
-        ++counts.first;
-        if (row.checked)
-            ++counts.second;
-    }
-    for (const auto& [group, counts] : groups)
-        if (counts.second == counts.first)
-            return true;
-    return false;
 }
 
 // Drops the rows whose file is gone among the checked rows and the rows lying
@@ -123,9 +106,26 @@ std::uint64_t roundToBlocks(std::uint64_t bytes, std::uint64_t blockSize)
 
 }  // namespace
 
-bool FileOperations::collectCheckedRows(ResultList& list)
+bool FileOperations::collectCheckedRows(ResultList& list) { return collectRows(list, {}); }
+
+bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole)
 {
     clear();
+    // A duplicate goes only while a kept copy of its group holds its bytes;
+    // a group the user lets go whole has none to prove.
+    std::unordered_set<std::uint32_t> keeping;
+    if (list.kind() == ResultKind::Duplicates) {
+        copies_ = &list;
+        for (const ResultRow& row : list.rows())
+            if (!row.checked && row.group != 0 && !goingWhole.count(row.group))
+                keeping.insert(row.group);
+    }
+    auto take = [&](std::size_t i) {
+        const ResultRow& row = list.row(i);
+        addSource(row.path, SourceIdentity::of(row));
+        if (keeping.count(row.group))
+            recheckRows_.back() = i;
+    };
     std::vector<std::size_t> folders;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ResultRow& row = list.row(i);
@@ -151,19 +151,26 @@ bool FileOperations::collectCheckedRows(ResultList& list)
             list.setTextColour(i, kUnusableRowColour);
             continue;
         }
-        addSource(row.path, SourceIdentity::of(row));
+        take(i);
     }
     for (std::size_t i : folders)
-        addSource(list.row(i).path, SourceIdentity::of(list.row(i)));
+        take(i);
     return !sources_.empty();
 }
 
-OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSettings& settings)
+OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSettings& settings,
+                                             const ResultList* copies)
 {
-    if (list.kind() == ResultKind::Duplicates && allCopiesChecked(list) &&
-        !prompts_.confirmDeleteAllCopies())
+    std::set<std::uint32_t> whole;
+    if (list.kind() == ResultKind::Duplicates)
+        whole = groupsWithoutKeptCopy(list, {&list});
+    else if (copies && copies != &list && list.checkedCount() != 0)
+        whole = groupsWithoutKeptCopy(*copies, {&list});
+    if (!whole.empty() && !prompts_.confirmDeleteAllCopies())
         return {};
-    if (!collectCheckedRows(list))
+    if (list.kind() != ResultKind::Duplicates)
+        whole.clear();  // group numbers of another list
+    if (!collectRows(list, whole))
         return withRefused({}, std::move(refused_));
     std::vector<std::string> refused = std::move(refused_);
     const std::vector<std::string> folders = folderSources(sources_);

@@ -3,6 +3,10 @@
 #include "engine/results/result_list.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace dw {
@@ -29,12 +33,27 @@ bool startsCopyGroup(const ResultList& list, std::size_t index);
 // Which copy of each duplicate group stays unchecked.
 enum class KeepRule { First, Oldest, Newest, Shortest };
 // Checks every row of each group but the one `keep` chooses, which is
-// unchecked: one copy of every file stays. First is list order; Oldest and
-// Newest compare the modification times read now (lstat, never following a
-// link), and a file that is gone is kept only when every copy is gone;
-// Shortest compares path lengths. Ties go to the earlier row.
+// unchecked: one copy of every file stays. Only a copy whose file exists now
+// (lstat, never following a link) is kept; when every copy is gone the first
+// row stays unchecked and the group keeps no copy (groupsWithoutKeptCopy).
+// First is list order; Oldest and Newest compare the modification times read
+// now; Shortest compares path lengths. Ties go to the earlier row.
 void markCopies(ResultList& list, KeepRule keep);
 // markCopies with KeepRule::First.
 void markCopies(ResultList& list);
+
+// The group numbers of `copies` (a duplicates list) whose every copy would
+// go if the marked rows went: a row counts as marked when it, or a folder
+// row above it, is checked in any of `marking` (the lists acted on, `copies`
+// among them), and an unmarked row keeps nothing when its file is gone or is
+// the file of a marked row of its group seen under another path (the same
+// device and inode: a bind mount or a hard link; the same inode number,
+// size and times on another device: an overlay mount). Reads the files'
+// status (lstat), never changes one.
+std::set<std::uint32_t> groupsWithoutKeptCopy(const ResultList& copies,
+                                              const std::vector<const ResultList*>& marking);
+
+// True when `path` (without a trailing '/') or a folder above it is in `tops`.
+bool atOrBelowAny(const std::string& path, const std::unordered_set<std::string>& tops);
 
 }  // namespace dw

@@ -1,6 +1,7 @@
 #include "engine/results/result_list.h"
 
 #include "engine/results/type_description.h"
+#include "engine/settings/protected_files.h"
 #include "platform/file_status.h"
 #include "platform/volumes.h"
 
@@ -78,11 +79,19 @@ ResultList::ResultList(ResultKind kind, ListAppearance appearance)
 bool ResultList::addRow(const std::string& path, std::uint8_t attributes, std::uint64_t size,
                         Colour backColour, Colour textColour, std::uint32_t group)
 {
+    return addRowWithStatus(path, attributes, size, backColour, textColour, group,
+                            platform::statPath(path));
+}
+
+bool ResultList::addRowWithStatus(const std::string& path, std::uint8_t attributes,
+                                  std::uint64_t size, Colour backColour, Colour textColour,
+                                  std::uint32_t group,
+                                  const std::optional<platform::FileStatus>& status)
+{
     if (!acceptable(path, attributes))
         return false;
     // A file that is gone (a stale session, a file removed after the walk)
     // still gets its row, shown as missing: it takes no room on the disk.
-    auto status = platform::statPath(path);
     if (!status) {
         ResultRow row =
             buildRow(path, attributes, size, backColour, textColour, group, false, 0);
@@ -99,8 +108,41 @@ bool ResultList::addRow(const std::string& path, std::uint8_t attributes, std::u
     ResultRow row =
         buildRow(path, attributes, size, backColour, textColour, group, compressed, sizeOnDisk);
     row.lastAccessNs = status->accessNs;
+    row.device = status->device;
+    row.inode = status->inode;
+    row.modifyNs = status->modifyNs;
+    row.changeNs = status->changeNs;
     countIn(row);
     rows_.push_back(std::move(row));
+    return true;
+}
+
+bool ResultList::addLoadedRow(const std::string& path, std::uint8_t storedAttributes,
+                              std::uint32_t storedSize, Colour backColour, std::uint32_t group,
+                              bool hideProtected)
+{
+    auto status = platform::statPath(path);
+    if (!status) {
+        if (!addRowWithStatus(path, storedAttributes, storedSize, backColour, 0, group, status))
+            return false;
+        rows_.back().fromSession = true;
+        return true;
+    }
+    if (hideProtected && !status->isFolder() && isProtectedFile(path, status->attributes))
+        return false;
+    const std::uint64_t current = status->isFolder() ? 0 : status->size;
+    // The session keeps 32 bits of the size: equal low bits are the same
+    // size as far as it can tell, and the file's full size is the better one.
+    const bool changed = static_cast<std::uint32_t>(current) != storedSize;
+    if (!addRowWithStatus(path, status->attributes, changed ? storedSize : current, backColour, 0,
+                          group, status))
+        return false;
+    ResultRow& row = rows_.back();
+    row.fromSession = true;
+    if (changed && !row.missing) {
+        row.changed = true;
+        row.textColour = kChangedRowColour;
+    }
     return true;
 }
 
@@ -142,6 +184,8 @@ std::optional<ResultRow> ResultList::makeRow(const FileEntry& entry, Colour back
     row.lastAccessNs = entry.lastAccessNs;
     row.device = entry.device;
     row.inode = entry.inode;
+    row.modifyNs = entry.modifyNs;
+    row.changeNs = entry.changeNs;
     return row;
 }
 

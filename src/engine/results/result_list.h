@@ -2,6 +2,7 @@
 
 #include "engine/search/file_entry.h"
 #include "engine/settings/search_settings.h"
+#include "platform/file_status.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,16 +23,24 @@ enum Column : int {
 };
 inline constexpr int kColumnCount = 6;
 
+// The text colour of a row whose file changed since the session that listed it.
+inline constexpr Colour kChangedRowColour = 0x0000FF;
+
 // One row of a results list. Rows are kept by the million, so a row holds
 // only what cannot be derived: the date and type texts are made when a row
-// is shown (rowDateText, rowTypeText), never stored.
+// is shown (rowDateText, rowTypeText), never stored. The eight-byte fields
+// come first and the small ones share the last eight bytes.
 struct ResultRow {
     std::string path;          // exactly as given to addRow
     std::uint64_t size = 0;
     std::uint64_t sizeOnDisk = 0;  // 0 for a missing file
     std::int64_t lastAccessNs = 0;
-    std::uint64_t device = 0;  // identity of the file the search recorded;
-    std::uint64_t inode = 0;   // 0 for rows read from a session file
+    // What the search (or the session load) saw of the file: its identity
+    // and the state its contents were proved in. All 0 for a missing file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifyNs = 0;
+    std::int64_t changeNs = 0;
     Colour textColour = 0;
     Colour backColour = 0;
     std::uint32_t group = 0;   // duplicate group, from 1; 0 elsewhere
@@ -44,9 +53,17 @@ struct ResultRow {
     // The file did not exist when the row was added (a stale session): the
     // row has no size on disk and no date and stays out of the totals.
     bool missing = false;
+    // Read from a session file: nothing about its contents was proved in
+    // this run, so an action compares them again before it trusts the row.
+    bool fromSession = false;
+    // The file's size is no longer the one the session stored: the row keeps
+    // the stored size and is shown in kChangedRowColour.
+    bool changed = false;
     bool hidden() const { return (attributes & attr::Hidden) != 0; }
     bool isFolder() const { return (attributes & attr::Folder) != 0; }
 };
+
+static_assert(sizeof(ResultRow) <= 112, "rows are kept by the million");
 
 // Rows live in blocks: a list that grows to millions of rows never copies
 // them all to a bigger array (which would hold both copies for a moment).
@@ -62,11 +79,20 @@ public:
     // Later rows use the new colours; rows already present keep theirs.
     void setAppearance(const ListAppearance& appearance) { appearance_ = appearance; }
 
-    // Appends a row for `path`, reading its status from the file system.
+    // Appends a row for `path`, reading its status (identity and times
+    // included) from the file system.
     // Returns false (and adds nothing) for a system folder or a path without
     // a name. Colours of 0 mean the defaults.
     bool addRow(const std::string& path, std::uint8_t attributes, std::uint64_t size,
                 Colour backColour, Colour textColour, std::uint32_t group = 0);
+    // A row read from a session: attributes, identity and times come from
+    // the file now; the size stays `storedSize` (the low 32 bits the session
+    // keeps) when the file's own differs in those bits, and the row is then
+    // marked changed. With `hideProtected`, a file the high security level
+    // leaves out of a search gets no row either. False when no row was added.
+    bool addLoadedRow(const std::string& path, std::uint8_t storedAttributes,
+                      std::uint32_t storedSize, Colour backColour, std::uint32_t group,
+                      bool hideProtected);
     // The same for an entry the walk has already examined (no extra lstat).
     bool addRow(const FileEntry& entry, Colour backColour, Colour textColour,
                 std::uint32_t group = 0);
@@ -112,6 +138,9 @@ public:
     void sortByColumn(int column, bool ascending, std::vector<std::uint32_t>* movedTo = nullptr);
 
 private:
+    bool addRowWithStatus(const std::string& path, std::uint8_t attributes, std::uint64_t size,
+                          Colour backColour, Colour textColour, std::uint32_t group,
+                          const std::optional<platform::FileStatus>& status);
     ResultRow buildRow(std::string path, std::uint8_t attributes, std::uint64_t size,
                        Colour backColour, Colour textColour, std::uint32_t group,
                        bool compressed, std::uint64_t sizeOnDisk) const;

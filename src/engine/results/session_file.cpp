@@ -423,7 +423,7 @@ SessionStatus writeListBlock(const ResultList& list, SessionWriter& out, Progres
 }
 
 SessionStatus readListBlock(ResultList& list, SessionReader& in, Progress& progress,
-                            const std::function<void()>& started)
+                            const std::function<void()>& started, bool hideProtected)
 {
     std::uint32_t count = 0;
     if (!in.getU32(count))
@@ -454,12 +454,9 @@ SessionStatus readListBlock(ResultList& list, SessionReader& in, Progress& progr
             groupColour = backColour;
             groupSize = size;
         }
-        if (namesAFile(path)) {
-            // The stored size is only the low 32 bits; the file knows better.
-            auto status = platform::statPath(path);
-            std::uint64_t current = status ? rowSize(*status) : size;
-            list.addRow(path, attributes, current, backColour, 0, grouped ? group : 0);
-        }
+        if (namesAFile(path))
+            list.addLoadedRow(path, attributes, size, backColour, grouped ? group : 0,
+                              hideProtected);
         progress.step();
         if (progress.cancelled())
             return SessionStatus::Cancelled;
@@ -527,7 +524,8 @@ SessionStatus saveSession(const std::string& path, const ResultSet& results, Pro
 }
 
 SessionStatus loadSession(const std::string& path, const SessionLists& lists, Progress& progress,
-                          const SessionListShown& shown, const SessionListShown& filled)
+                          const SessionListShown& shown, const SessionListShown& filled,
+                          bool hideProtected)
 {
     progress.cancel.store(false, std::memory_order_relaxed);
     // Non-blocking so that a FIFO given as the file cannot hang the open.
@@ -558,11 +556,14 @@ SessionStatus loadSession(const std::string& path, const SessionLists& lists, Pr
                 break;
             progress.setPhase(sessionListText(kind));
             bool started = false;
-            status = readListBlock(*lists[static_cast<std::size_t>(kind)], in, progress, [&] {
-                started = true;
-                if (shown)
-                    shown(kind);
-            });
+            status = readListBlock(
+                *lists[static_cast<std::size_t>(kind)], in, progress,
+                [&] {
+                    started = true;
+                    if (shown)
+                        shown(kind);
+                },
+                hideProtected);
             if (status == SessionStatus::Ok && progress.cancelled())
                 status = SessionStatus::Cancelled;
             if (status == SessionStatus::Ok && started && filled)
@@ -577,12 +578,12 @@ SessionStatus loadSession(const std::string& path, const SessionLists& lists, Pr
 }
 
 SessionStatus loadSession(const std::string& path, ResultSet& results, Progress& progress,
-                          const SessionListShown& shown)
+                          const SessionListShown& shown, bool hideProtected)
 {
     SessionLists lists{};
     for (int k = 0; k < kResultKindCount; ++k)
         lists[static_cast<std::size_t>(k)] = &results.list(static_cast<ResultKind>(k));
-    return loadSession(path, lists, progress, shown);
+    return loadSession(path, lists, progress, shown, {}, hideProtected);
 }
 
 }  // namespace dw

@@ -88,15 +88,18 @@ SessionStatus writeListBlock(const ResultList& list, SessionWriter& out, Progres
                              const std::function<void()>& started = {});
 
 // Reads one block. A count of 0 leaves the list as it is; otherwise its rows
-// are replaced by one addRow per record, with the file's current size when
-// the file exists and the stored size when not. A path that is not clean
+// are replaced by one ResultList::addLoadedRow per record: identity, times
+// and attributes from the file now, the file's size when its low 32 bits are
+// the stored ones, else the stored size and the row marked changed; with
+// `hideProtected` (the high security level) files a search would leave out
+// get no row. A path that is not clean
 // and absolute (a ".", ".." or empty component) or holds a NUL byte names
 // no file and adds no row. Rows of the duplicates list get their group
 // numbers back (from 1: consecutive records of one background colour and
 // one size). Stops after the record at which a cancel comes; on Damaged the
 // rows read so far stay.
 SessionStatus readListBlock(ResultList& list, SessionReader& in, Progress& progress,
-                            const std::function<void()>& started = {});
+                            const std::function<void()>& started = {}, bool hideProtected = true);
 
 // The lists by ResultKind; none may be null.
 using SessionLists = std::array<ResultList*, kResultKindCount>;
@@ -126,10 +129,11 @@ SessionStatus saveSession(const std::string& path, const ResultSet& results, Pro
 // fourth block) what was read before the fault stays. `filled` is called with
 // the kind of each list whose rows the file replaced and whose block was read
 // whole.
+// `hideProtected` is the high security level, as readListBlock takes it.
 SessionStatus loadSession(const std::string& path, const SessionLists& lists, Progress& progress,
                           const SessionListShown& shown = {},
-                          const SessionListShown& filled = {});
+                          const SessionListShown& filled = {}, bool hideProtected = true);
 SessionStatus loadSession(const std::string& path, ResultSet& results, Progress& progress,
-                          const SessionListShown& shown = {});
+                          const SessionListShown& shown = {}, bool hideProtected = true);
 
 }  // namespace dw

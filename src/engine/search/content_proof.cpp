@@ -153,7 +153,7 @@ bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, 
                 others[i] = files[subset.positions[piece.from + i]];
             compareWithFirst(*files[subset.positions.front()], others, piece.count, buffers.first,
                              buffers.second, buffers.size, buffers.folders, progress,
-                             &outcomes[pieceOutcomes[p]]);
+                             &outcomes[pieceOutcomes[p]], &settings.afterPiece);
         });
         if (cancelled(progress))
             return false;

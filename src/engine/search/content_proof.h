@@ -21,6 +21,8 @@ struct ProofSettings {
     // ones, files that differ from the first are compared among themselves.
     std::size_t digestFrom = 16;
     Digest digest = digestContents;
+    // Called after each piece the byte proof reads (tests change files there).
+    PieceRead afterPiece;
 };
 
 // Each set: files of one size, in list order, taken to be candidates (equal
@@ -30,7 +32,9 @@ struct ProofSettings {
 // differed from it); groups in the order of their first file, files as
 // ascending positions in their set. Memory is the pool's buffers plus a few
 // words a file; at most two files are open per pool thread. Files that cannot
-// be read drop out and are counted in `unreadable`. Returns false on a cancel.
+// be read, or that change while they are read, drop out and are counted in
+// `unreadable`; a first file that drops out leaves the others to be proved
+// among themselves. Returns false on a cancel.
 bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
                         Progress* progress, const ProofSettings& settings,
                         std::vector<std::vector<std::vector<std::size_t>>>& groups,

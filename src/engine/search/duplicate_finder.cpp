@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace dw {
@@ -76,10 +77,15 @@ private:
         if (runEnd - runStart < 2 || list_[runStart].size == 0)
             return run;
         std::set<std::pair<std::uint64_t, std::uint64_t>> inodes;
+        std::set<std::tuple<std::uint64_t, std::int64_t, std::int64_t>> views;
         for (std::size_t i = runStart; i < runEnd; ++i) {
             const FileEntry& entry = list_[i];
             if (entry.isFolder() || isInExcludedFolder(options_.excludeDirs, entry.path()) ||
                 !inodes.emplace(entry.device, entry.inode).second)
+                continue;
+            // An overlay mount shows a lower file under another device with
+            // the same inode number and times: one file, however it is seen.
+            if (!views.emplace(entry.inode, entry.modifyNs, entry.changeNs).second)
                 continue;
             run.push_back(i);
         }

@@ -29,6 +29,8 @@ inline constexpr std::uint8_t Archive = 0x20;
 struct FileEntry {
     std::uint64_t size = 0;          // bytes; 0 for folders
     std::int64_t lastAccessNs = 0;   // st_atim, nanoseconds since the epoch (UTC)
+    std::int64_t modifyNs = 0;       // st_mtim and st_ctim: with the size, what a later
+    std::int64_t changeNs = 0;       // step compares to tell the file is as the walk saw it
     std::uint64_t device = 0;        // st_dev
     std::uint64_t inode = 0;         // st_ino
     std::uint32_t hash = 0;          // prefix CRC-32, valid when prefixRead

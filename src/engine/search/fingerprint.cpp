@@ -69,6 +69,7 @@ bool QuietReader::open(const FileEntry& entry, bool sequential, FolderCache* fol
         return false;
     }
     accessTime_ = st.st_atim;
+    opened_ = st;
     if (sequential)
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     error_ = 0;
@@ -104,6 +105,17 @@ QuietReader::Cached QuietReader::readCachedAt(std::uint64_t offset, char* buffer
         return Cached::No;  // partly cached, or not at all: the ordered pass reads it
     error_ = errno;
     return Cached::Failed;
+}
+
+bool QuietReader::unchangedSinceOpen() const
+{
+    struct stat now {};
+    if (fd_ < 0 || ::fstat(fd_, &now) != 0)
+        return false;
+    return now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == opened_.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == opened_.st_ctim.tv_nsec;
 }
 
 void QuietReader::close()
@@ -172,14 +184,26 @@ bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize
 
 void compareWithFirst(const FileEntry& first, const FileEntry* const* others, std::size_t count,
                       char* firstBuffer, char* secondBuffer, std::size_t bufferSize,
-                      FolderCache* folders, const Progress* progress, Comparison* outcomes)
+                      FolderCache* folders, const Progress* progress, Comparison* outcomes,
+                      const PieceRead* afterPiece)
 {
     const std::uint64_t size = first.size;
     const bool sequential = size > bufferSize;
+    auto pieceRead = [afterPiece](const FileEntry& file, std::uint64_t offset) {
+        if (afterPiece && *afterPiece)
+            (*afterPiece)(file, offset);
+    };
     QuietReader a;
     bool firstReadable = a.open(first, sequential, folders);
-    const bool firstHeld = firstReadable && !sequential && a.readAt(0, firstBuffer, size);
-    firstReadable = firstReadable && (sequential || firstHeld);
+    bool firstHeld = false;
+    if (firstReadable && !sequential) {
+        firstHeld = a.readAt(0, firstBuffer, size);
+        if (firstHeld)
+            pieceRead(first, 0);
+        // Held in one piece: it must be one version of the file.
+        firstHeld = firstHeld && a.unchangedSinceOpen();
+        firstReadable = firstHeld;
+    }
     for (std::size_t k = 0; k < count; ++k) {
         Comparison& outcome = outcomes[k];
         if (cancelled(progress)) {
@@ -201,11 +225,26 @@ void compareWithFirst(const FileEntry& first, const FileEntry* const* others, st
             if (!firstHeld && !a.readAt(offset, firstBuffer, length)) {
                 outcome = Comparison::FirstUnreadable;
                 firstReadable = false;
-            } else if (!b.readAt(offset, secondBuffer, length)) {
-                outcome = Comparison::SecondUnreadable;
-            } else if (std::memcmp(firstBuffer, secondBuffer, length) != 0) {
-                outcome = Comparison::Different;
+                break;
             }
+            if (!firstHeld)
+                pieceRead(first, offset);
+            if (!b.readAt(offset, secondBuffer, length)) {
+                outcome = Comparison::SecondUnreadable;
+                break;
+            }
+            pieceRead(*others[k], offset);
+            if (std::memcmp(firstBuffer, secondBuffer, length) != 0)
+                outcome = Comparison::Different;
+        }
+        if (outcome != Comparison::Equal)
+            continue;
+        // Equal pieces prove nothing when a file changed between them.
+        if (!firstHeld && !a.unchangedSinceOpen()) {
+            outcome = Comparison::FirstUnreadable;
+            firstReadable = false;
+        } else if (!b.unchangedSinceOpen()) {
+            outcome = Comparison::SecondUnreadable;
         }
     }
 }

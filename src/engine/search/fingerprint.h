@@ -4,8 +4,11 @@
 #include "engine/search/folder_cache.h"
 #include "engine/search/progress.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace dw {
@@ -34,6 +37,10 @@ public:
     enum class Cached { Yes, No, Failed };
     Cached readCachedAt(std::uint64_t offset, char* buffer, std::size_t length);
     void close();
+    // True while the open file's size, modification and change time are
+    // still those it had when opened: asked after the last piece is read, it
+    // tells that every piece came from one version of the file.
+    bool unchangedSinceOpen() const;
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -43,6 +50,7 @@ private:
     int error_ = 0;
     bool restoreAccessTime_ = false;
     struct timespec accessTime_ {};
+    struct stat opened_ {};
 };
 
 // Opens `path` read-only without following a link in its last component,
@@ -78,13 +86,20 @@ bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize
 
 enum class Comparison { Equal, Different, FirstUnreadable, SecondUnreadable, Cancelled };
 
+// Called with a file and the offset of a piece just read from it while files
+// are compared: lets a test change a file between two pieces.
+using PieceRead = std::function<void(const FileEntry& file, std::uint64_t offset)>;
+
 // Compares each of the `count` files at `others` (all of `first`'s size)
 // with `first`, byte by byte with two buffers of `bufferSize`, stopping each
 // comparison at the first piece that differs; outcomes[k] tells how others[k]
-// fared. At most two files are open at a time; `first` is read once when it
-// fits one buffer. Cancelled outcomes follow a cancel.
+// fared. A file whose size, modification or change time moved while it was
+// read (a torn read) is unreadable, never equal. At most two files are open
+// at a time; `first` is read once when it fits one buffer. Cancelled
+// outcomes follow a cancel.
 void compareWithFirst(const FileEntry& first, const FileEntry* const* others, std::size_t count,
                       char* firstBuffer, char* secondBuffer, std::size_t bufferSize,
-                      FolderCache* folders, const Progress* progress, Comparison* outcomes);
+                      FolderCache* folders, const Progress* progress, Comparison* outcomes,
+                      const PieceRead* afterPiece = nullptr);
 
 }  // namespace dw

@@ -121,6 +121,8 @@ FileEntry entryFor(const std::shared_ptr<const std::string>& folder, const std::
     FileEntry entry;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     entry.lastAccessNs = platform::toNanoseconds(st.st_atim);
+    entry.modifyNs = platform::toNanoseconds(st.st_mtim);
+    entry.changeNs = platform::toNanoseconds(st.st_ctim);
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
     entry.attributes = platform::attributesFrom(st, *folder, name, user);
@@ -382,38 +384,6 @@ std::vector<std::string> resolvedExclusions(const std::vector<std::string>& fold
             resolved.push_back(real);
     }
     return resolved;
-}
-
-bool isProtectedFile(std::string_view path, std::uint8_t attributes)
-{
-    static constexpr std::array<const char*, 18> kProtectedEndings = {
-        "EXE", "DLL", "VXD", "OCX", "DAT", "COM", "BAT", "TLB", "CPL",
-        "CPX", "INF", "NLS", "DRV", "MSC", "SYS", "CAT", "CAB", "MSI"};
-    if (attributes & attr::System)
-        return true;
-    if (path.size() >= 3) {
-        char tail[4] = {};
-        for (int i = 0; i < 3; ++i)
-            tail[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[path.size() - 3 + i])));
-        for (const char* ending : kProtectedEndings)
-            if (std::strcmp(tail, ending) == 0)
-                return true;
-    }
-    std::string_view name = fileNameOf(path);
-    if (name.size() > 3 && name.substr(name.size() - 3) == ".ko")
-        return true;
-    // libfoo.so, libfoo.so.6, libfoo.so.1.2.3
-    auto so = name.find(".so");
-    while (so != std::string_view::npos && so > 0) {
-        std::string_view rest = name.substr(so + 3);
-        if (rest.empty() || (rest.front() == '.' && rest.size() > 1 &&
-                             std::all_of(rest.begin(), rest.end(), [](char c) {
-                                 return c == '.' || (c >= '0' && c <= '9');
-                             })))
-            return true;
-        so = name.find(".so", so + 1);
-    }
-    return false;
 }
 
 }  // namespace dw

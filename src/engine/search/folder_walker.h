@@ -4,6 +4,7 @@
 #include "engine/search/early_fingerprints.h"
 #include "engine/search/progress.h"
 #include "engine/search/scan_list.h"
+#include "engine/settings/protected_files.h"
 
 #include <cstdint>
 #include <set>
@@ -100,10 +101,6 @@ bool isInExcludedFolder(const std::vector<std::string>& folders, std::string_vie
 // folder it resolves to (with '/'), as the scope's own folders are resolved.
 // Rows carry resolved paths, so an exclusion named through a link matches.
 std::vector<std::string> resolvedExclusions(const std::vector<std::string>& folders);
-
-// The high security level's filter: true for a file the walk must leave out
-// (protected three-letter endings, shared objects, kernel modules, system files).
-bool isProtectedFile(std::string_view path, std::uint8_t attributes);
 
 // Wildcard match of a whole name ('*' any run, '?' one character), ignoring
 // letter case; a name without a dot is matched as if it ended with one.

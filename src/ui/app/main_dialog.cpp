@@ -205,6 +205,9 @@ void MainDialog::buildTabs()
         pages_[static_cast<std::size_t>(kind)] = page;
         tabs_->addTab(page, text::qs(tabTitle(kind)));
     }
+    for (dw::ResultKind kind : kTabKinds)
+        if (kind != dw::ResultKind::Duplicates)
+            page(kind)->list()->setCopiesList(page(dw::ResultKind::Duplicates)->list());
     auto* tempFiles = new TempFilesPage(tabs_);
     tempFiles->setSettings(&settings_);
     tabs_->addTab(tempFiles, text::qs(text::TabTempFiles));
@@ -218,6 +221,7 @@ void MainDialog::buildTabs()
     sink_ = new QueuedRowSink(models, settings_.view, this);
     sessions_ = new SessionCommands(pages_, tabs_, progress_, this);
     sessions_->setAppearance(settings_.view);
+    sessions_->setHideProtected(settings_.securityLevel != 0);
     connect(sink_, &QueuedRowSink::finderStartedOn, this, [this](dw::ResultKind kind) {
         tabs_->setCurrentWidget(page(kind));
     });
@@ -317,6 +321,7 @@ void MainDialog::showPreferences(QWidget* owner)
         resultsPage->list()->reloadAppearance(settings_.view);
     sink_->setAppearance(settings_.view);
     sessions_->setAppearance(settings_.view);
+    sessions_->setHideProtected(settings_.securityLevel != 0);
 }
 
 void MainDialog::showAbout()

@@ -117,13 +117,14 @@ void SessionCommands::loadFile(const QString& path)
     }
     progress_->begin(QString::fromUtf8(dw::text::LoadingResults));
     dw::Progress& progress = progress_->progress();
-    worker_ = std::thread([this, lists, job, &progress, file = QFile::encodeName(path).toStdString()] {
+    worker_ = std::thread([this, lists, job, &progress, hide = hideProtected_,
+                           file = QFile::encodeName(path).toStdString()] {
         auto shown = [this, job](dw::ResultKind kind) {
             job->replaced[static_cast<std::size_t>(kind)] = true;
             QMetaObject::invokeMethod(this, [this, kind] { showPage(kind); }, Qt::QueuedConnection);
         };
         auto filled = [job](dw::ResultKind kind) { job->whole[static_cast<std::size_t>(kind)] = true; };
-        dw::SessionStatus status = dw::loadSession(file, lists, progress, shown, filled);
+        dw::SessionStatus status = dw::loadSession(file, lists, progress, shown, filled, hide);
         QMetaObject::invokeMethod(
             this, [this, status, job] { finishLoad(status, job->staging, job->replaced, job->whole); },
             Qt::QueuedConnection);

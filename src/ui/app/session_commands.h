@@ -40,6 +40,8 @@ public:
     void setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
     void setWholeListsAsker(WholeListsAsker asker) { askWholeLists_ = std::move(asker); }
     void setAppearance(const dw::ListAppearance& appearance) { appearance_ = appearance; }
+    // The high security level: a load then lists no file a search would leave out.
+    void setHideProtected(bool hide) { hideProtected_ = hide; }
 
     bool running() const { return worker_.joinable(); }
     // Stops a running save or load and waits for it (program exit).
@@ -78,6 +80,7 @@ private:
     ErrorReporter reportError_;
     WholeListsAsker askWholeLists_;
     dw::ListAppearance appearance_;
+    bool hideProtected_ = true;
     std::thread worker_;
 };
 

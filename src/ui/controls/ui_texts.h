@@ -155,6 +155,9 @@ inline constexpr const char* SkipButton = "Пропустить";
 inline constexpr const char* SkipAllButton = "Пропустить все";
 inline constexpr const char* DeleteAllButton = "Удалить все";
 inline constexpr const char* CheckedFilesGone = "Отмеченные файлы больше не существуют.";
+// Followed by one line per copy, each starting with the engine's reason.
+inline constexpr const char* CopiesHeldBack =
+    "Некоторые копии не тронуты: их содержимое больше не совпадает с оставленной копией.";
 inline constexpr const char* TextFileFilter = "Текстовый файл (*.txt)";
 inline constexpr const char* AllFilesFilter = "Все файлы (*)";
 

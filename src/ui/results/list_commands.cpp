@@ -147,10 +147,25 @@ void ResultsListCtrl::deleteChecked()
         return;
     }
     const SearchSettings& settings = currentSettings();
+    OperationReport report;
     runOperation(!settings.useSystemDiskOperations,
                  [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
-                     operations.deleteChecked(list, settings);
+                     const ResultList* copies = copies_ ? &copies_->model_->list() : nullptr;
+                     report = operations.deleteChecked(list, settings, copies);
                  });
+    reportHeldBack(report);
+}
+
+void ResultsListCtrl::reportHeldBack(const OperationReport& report)
+{
+    if (report.changed.empty() && report.noKeptCopy.empty())
+        return;
+    QString lines = text::qs(text::CopiesHeldBack);
+    for (const std::string& path : report.changed)
+        lines += QLatin1Char('\n') + QString::fromUtf8(dw::text::ChangedSinceSearch) + QString::fromStdString(path);
+    for (const std::string& path : report.noKeptCopy)
+        lines += QLatin1Char('\n') + QString::fromUtf8(dw::text::NoKeptCopyLeft) + QString::fromStdString(path);
+    QMessageBox::warning(window(), QString::fromUtf8(dw::text::ProgramName), lines);
 }
 
 void ResultsListCtrl::deleteFolderContents()
@@ -172,9 +187,11 @@ void ResultsListCtrl::copyChecked()
 
 void ResultsListCtrl::moveChecked()
 {
-    runOperation(false, [](FileOperations& operations, OperationPrompts&, ResultList& list) {
-        operations.moveChecked(list);
+    OperationReport report;
+    runOperation(false, [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
+        report = operations.moveChecked(list);
     });
+    reportHeldBack(report);
 }
 
 void ResultsListCtrl::compressChecked()

@@ -20,6 +20,7 @@ class QMenu;
 namespace dw {
 enum class KeepRule;
 class FileOperations;
+struct OperationReport;
 class OperationPrompts;
 class Progress;
 class SettingsStore;
@@ -50,6 +51,9 @@ public:
     // The shared progress window: compression then runs on a worker thread
     // behind it. Without one it runs here behind a pumped progress window.
     void setProgressWindow(ProgressDialog* window);
+    // The duplicates list, for the other lists: deleting their checked rows
+    // asks first when folders among them hold every copy of a file.
+    void setCopiesList(const ResultsListCtrl* copies) { copies_ = copies; }
     // Answers the file operations' questions instead of the dialogs.
     void setPrompts(OperationPrompts* prompts) { prompts_ = prompts; }
     // Where the folder chooser keeps its recent folders; the user's settings by default.
@@ -136,6 +140,9 @@ private:
     std::optional<std::string> selectedPath() const;
     // True when rows are checked and none of their files exists any more.
     bool checkedFilesAllGone() const;
+    // Names the marked copies an operation left alone because their proof
+    // no longer held (changed since the search, or no kept copy left).
+    void reportHeldBack(const OperationReport& report);
     // Runs `work` with a FileOperations whose questions go to the injected
     // prompts or to dialogs in the given delete style; rows may change.
     using OperationWork = std::function<void(FileOperations&, OperationPrompts&, ResultList&)>;
@@ -151,6 +158,7 @@ private:
     ListAppearance appearance_;
     QHash<int, QAction*> commands_;
     QMenu* markCopiesMenu_ = nullptr;
+    const ResultsListCtrl* copies_ = nullptr;
     int sortColumn_ = -1;
     bool sortAscending_ = false;
     bool sortEnabled_ = true;

@@ -128,17 +128,18 @@ TEST(Marking, KeepRulesChooseTheCopyThatStays)
     for (const char* gone : {"g1/gone-and-oldest", "g2/z", "g3/p", "g3/q"})
         ASSERT_EQ(::unlink(tree.path(gone).c_str()), 0);
 
+    // Only an existing copy is kept; a group with none keeps its first row.
     dw::markCopies(list, dw::KeepRule::First);
-    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/newer-name", "g2/z", "g3/p"}));
+    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/newer-name", "g2/yy", "g3/p"}));
     dw::markCopies(list, dw::KeepRule::Oldest);
     EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/b", "g2/yy", "g3/p"}));
     dw::markCopies(list, dw::KeepRule::Newest);
     EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/newer-name", "g2/yy", "g3/p"}));
     dw::markCopies(list, dw::KeepRule::Shortest);
-    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/b", "g2/z", "g3/p"}));
+    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/b", "g2/yy", "g3/p"}));
     expectTotalsRight(list);
     dw::markCopies(list);
-    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/newer-name", "g2/z", "g3/p"}));
+    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"g1/newer-name", "g2/yy", "g3/p"}));
 }
 
 TEST(Marking, KeepRulesWorkOnLoadedGroupsAndSeeNanoseconds)
@@ -170,3 +171,59 @@ TEST(Marking, KeepRulesWorkOnLoadedGroupsAndSeeNanoseconds)
 }
 
 }  // namespace
+
+namespace {
+
+// Three groups of two copies each, none checked.
+ResultList threeGroups(dwtest::TempTree& tree)
+{
+    ResultList list{dw::ResultKind::Duplicates};
+    for (std::uint32_t group = 1; group <= 3; ++group)
+        for (const char* copy : {"x", "y"}) {
+            const std::string name = "g" + std::to_string(group) + "/" + copy;
+            list.addRow(tree.write(name, "group " + std::to_string(group)), dw::attr::Archive, 7, 0, 0,
+                        group);
+        }
+    return list;
+}
+
+}  // namespace
+
+TEST(Marking, TheWholeGroupIsFoundFirstInTheMiddleAndLast)
+{
+    dwtest::TempTree tree;
+    for (std::uint32_t whole = 1; whole <= 3; ++whole) {
+        ResultList list = threeGroups(tree);
+        // One copy of every group checked, both copies of `whole`.
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list.setChecked(i, i % 2 == 1 || list.row(i).group == whole);
+        EXPECT_EQ(dw::groupsWithoutKeptCopy(list, {&list}), (std::set<std::uint32_t>{whole})) << whole;
+    }
+    ResultList list = threeGroups(tree);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list.setChecked(i, true);
+    EXPECT_EQ(dw::groupsWithoutKeptCopy(list, {&list}), (std::set<std::uint32_t>{1, 2, 3}));
+    dw::markCopies(list);
+    EXPECT_TRUE(dw::groupsWithoutKeptCopy(list, {&list}).empty());
+}
+
+TEST(Marking, ACopyIsMarkedWhenAFolderAboveItIsAndKeptOnlyWhileItExists)
+{
+    dwtest::TempTree tree;
+    ResultList list = threeGroups(tree);
+    list.setChecked(0, true);  // g1/x checked, g1/y kept
+    list.setChecked(2, true);  // g2/x checked, g2/y kept
+    list.setChecked(4, true);  // g3/x checked, g3/y kept
+    ResultList folders{dw::ResultKind::ByMask};
+    folders.addRow(tree.path("g1"), dw::attr::Folder, 0, 0, 0);
+    folders.setChecked(0, true);
+    EXPECT_EQ(dw::groupsWithoutKeptCopy(list, {&list, &folders}), (std::set<std::uint32_t>{1}));
+    EXPECT_TRUE(dw::groupsWithoutKeptCopy(list, {&list}).empty());
+
+    // The kept copy of g2 is gone: nothing keeps that file.
+    ASSERT_EQ(::unlink(tree.path("g2/y").c_str()), 0);
+    EXPECT_EQ(dw::groupsWithoutKeptCopy(list, {&list}), (std::set<std::uint32_t>{2}));
+    // Nothing marked in a gone group loses nothing.
+    ASSERT_EQ(::unlink(tree.path("g2/x").c_str()), 0);
+    EXPECT_TRUE(dw::groupsWithoutKeptCopy(list, {&list}).empty());
+}

@@ -151,7 +151,7 @@ TEST_F(SessionTest, LengthsTakeTheShortestFormAndEveryFormReadsBack)
     EXPECT_EQ(paths(loaded.list(ResultKind::Duplicates)), (Paths{a, b}));
 }
 
-TEST_F(SessionTest, RoundTripKeepsStripingAndTakesTodaysSizes)
+TEST_F(SessionTest, RoundTripKeepsStripingAndMarksChangedSizes)
 {
     auto& dups = results.list(ResultKind::Duplicates);
     Paths group = {file("g/a1", "AAAA"), file("g/a2", "AAAA"), file("g/b1", "BB"), file("g/b2", "BB")};
@@ -179,8 +179,12 @@ TEST_F(SessionTest, RoundTripKeepsStripingAndTakesTodaysSizes)
         EXPECT_EQ(back.row(i).backColour, i < 2 ? kGrey : kWhite) << i;
     const auto& sized = loaded.list(ResultKind::BySize);
     ASSERT_EQ(paths(sized), (Paths{grows, goes}));
-    EXPECT_EQ(sized.row(0).size, 5000u);
+    // Grown since the save: the row keeps the size the session proved and says so.
+    EXPECT_EQ(sized.row(0).size, 2u);
+    EXPECT_TRUE(sized.row(0).changed);
+    EXPECT_EQ(sized.row(0).textColour, dw::kChangedRowColour);
     EXPECT_EQ(sized.row(1).size, 3u);
+    EXPECT_FALSE(sized.row(1).changed);
     EXPECT_EQ(loaded.list(ResultKind::ByMask).row(0).size, 0u);
     EXPECT_EQ(loaded.list(ResultKind::Old).row(0).size, huge);
 
@@ -326,3 +330,69 @@ TEST_F(SessionTest, FailedAndCancelledLoads)
 }
 
 }  // namespace
+
+namespace {
+
+using SessionLoadTest = SessionTest;
+
+}  // namespace
+
+TEST_F(SessionLoadTest, LoadedRowsTakeIdentityTimesAndAttributesFromTheFile)
+{
+    const std::string same = file("l/same", "0123456789");
+    const std::string shrunk = file("l/shrunk", "0123");  // 10 bytes when the session was saved
+    const std::string readOnly = file("l/read-only", "ro");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    // The session claims a plain file, a stale size and a folder: the files know better.
+    ASSERT_EQ(loadBytes(results, u32(0) + u32(0) + u32(0) + u32(3) + record(same, 10, kArchive, 0) +
+                                     record(shrunk, 10, dw::attr::Folder, 0) +
+                                     record(readOnly, 2, kArchive, 0)),
+              SessionStatus::Ok);
+    const auto& rows = results.list(ResultKind::Old);
+    ASSERT_EQ(paths(rows), (Paths{same, shrunk, readOnly}));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(rows.row(i).path.c_str(), &st), 0);
+        EXPECT_EQ(rows.row(i).device, static_cast<std::uint64_t>(st.st_dev)) << i;
+        EXPECT_EQ(rows.row(i).inode, static_cast<std::uint64_t>(st.st_ino)) << i;
+        EXPECT_EQ(rows.row(i).modifyNs, dw::platform::toNanoseconds(st.st_mtim)) << i;
+        EXPECT_EQ(rows.row(i).changeNs, dw::platform::toNanoseconds(st.st_ctim)) << i;
+        EXPECT_TRUE(rows.row(i).fromSession) << i;
+    }
+    EXPECT_EQ(rows.row(0).size, 10u);
+    EXPECT_FALSE(rows.row(0).changed);
+    // Never silently given its new size: the stored one stays, shown as changed.
+    EXPECT_EQ(rows.row(1).size, 10u);
+    EXPECT_TRUE(rows.row(1).changed);
+    EXPECT_FALSE(rows.row(1).isFolder());
+    EXPECT_EQ(rows.row(2).attributes & dw::attr::ReadOnly, dw::attr::ReadOnly);
+}
+
+TEST_F(SessionLoadTest, TheHighSecurityLevelHidesSystemFilesInASessionAsInASearch)
+{
+    const std::string plain = file("h/plain.txt");
+    const std::string library = file("h/libfoo.so.6");
+    Paths expectedLow{plain, library};
+    std::string owned;
+    if (dwtest::TempTree::runningAsRoot()) {
+        // Owned by a system account: a system file, whatever the session says.
+        owned = file("h/daemon-owned.txt");
+        ASSERT_EQ(::chown(owned.c_str(), 1, 1), 0);
+        expectedLow.push_back(owned);
+    }
+    std::string block = u32(static_cast<std::uint32_t>(expectedLow.size()));
+    for (const std::string& path : expectedLow)
+        block += record(path, 4, kArchive, 0);
+    std::ofstream(tree.path("sys.dwx"), std::ios::binary | std::ios::trunc)
+        << u32(0) + block + u32(0) + u32(0);
+
+    ResultSet high;
+    ASSERT_EQ(dw::loadSession(tree.path("sys.dwx"), high, progress, {}, true), SessionStatus::Ok);
+    EXPECT_EQ(paths(high.list(ResultKind::BySize)), (Paths{plain}));
+    ResultSet low;
+    ASSERT_EQ(dw::loadSession(tree.path("sys.dwx"), low, progress, {}, false), SessionStatus::Ok);
+    EXPECT_EQ(paths(low.list(ResultKind::BySize)), expectedLow);
+    if (!owned.empty()) {
+        EXPECT_TRUE(low.list(ResultKind::BySize).row(2).attributes & dw::attr::System);
+    }
+}

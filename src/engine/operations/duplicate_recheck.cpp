@@ -1,0 +1,165 @@
+#include "engine/operations/duplicate_recheck.h"
+
+#include "engine/operations/source_check.h"
+#include "platform/safe_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace dw {
+
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+std::int64_t nanoseconds(const struct timespec& ts)
+{
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool sameTimesAndSize(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim) &&
+           nanoseconds(a.st_ctim) == nanoseconds(b.st_ctim);
+}
+
+// A row's file opened for reading: found again without following links,
+// still the row's file, a regular file, opened from its checked folder.
+class OpenedCopy {
+public:
+    OpenedCopy() = default;
+    ~OpenedCopy()
+    {
+        if (restoreAccess_) {
+            const struct timespec times[2] = {opened_.st_atim, {0, UTIME_OMIT}};
+            ::futimens(fd_.get(), times);
+        }
+    }
+    OpenedCopy(const OpenedCopy&) = delete;
+    OpenedCopy& operator=(const OpenedCopy&) = delete;
+
+    SourceState open(const ResultRow& row)
+    {
+        SourceEntry entry;
+        const SourceState state = findSource(row.path, SourceIdentity::of(row), entry);
+        if (state != SourceState::Found)
+            return state;
+        if (!S_ISREG(entry.st.st_mode))
+            return SourceState::Refused;
+        const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        fd_.reset(::openat(entry.folder.get(), entry.name.c_str(), flags | O_NOATIME));
+        if (!fd_.valid() && errno == EPERM) {
+            // O_NOATIME needs ownership: read normally and put the time back.
+            fd_.reset(::openat(entry.folder.get(), entry.name.c_str(), flags));
+            restoreAccess_ = fd_.valid();
+        }
+        if (!fd_.valid())
+            return errno == ENOENT ? SourceState::Gone : SourceState::Refused;
+        if (::fstat(fd_.get(), &opened_) != 0 || opened_.st_dev != entry.st.st_dev ||
+            opened_.st_ino != entry.st.st_ino || !S_ISREG(opened_.st_mode)) {
+            restoreAccess_ = false;
+            return SourceState::Refused;
+        }
+        return SourceState::Found;
+    }
+
+    int fd() const { return fd_.get(); }
+    const struct stat& status() const { return opened_; }
+    // Still as opened: the pieces read came from one version of the file.
+    bool unchanged() const
+    {
+        struct stat now {};
+        return ::fstat(fd_.get(), &now) == 0 && sameTimesAndSize(now, opened_);
+    }
+    // The size and times the row recorded: what the search proved.
+    bool asProved(const ResultRow& row) const
+    {
+        return !row.fromSession && !row.changed && row.changeNs != 0 &&
+               static_cast<std::uint64_t>(opened_.st_size) == row.size &&
+               nanoseconds(opened_.st_mtim) == row.modifyNs &&
+               nanoseconds(opened_.st_ctim) == row.changeNs;
+    }
+
+private:
+    platform::UniqueFd fd_;
+    struct stat opened_ {};
+    bool restoreAccess_ = false;
+};
+
+// Two views of one file: the same inode, or an overlay mount's view of a
+// lower file (another device, the same inode number, size and times).
+bool possiblySameFile(const struct stat& a, const struct stat& b)
+{
+    if (a.st_ino != b.st_ino)
+        return false;
+    return a.st_dev == b.st_dev || sameTimesAndSize(a, b);
+}
+
+bool readPiece(int fd, std::uint64_t offset, char* buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Byte for byte, and neither file moved while it was read.
+bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
+{
+    if (a.status().st_size != b.status().st_size)
+        return false;
+    const auto size = static_cast<std::uint64_t>(a.status().st_size);
+    std::unique_ptr<char[]> first(new char[kPiece]);
+    std::unique_ptr<char[]> second(new char[kPiece]);
+    for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+        if (!readPiece(a.fd(), offset, first.get(), length) ||
+            !readPiece(b.fd(), offset, second.get(), length) ||
+            std::memcmp(first.get(), second.get(), length) != 0)
+            return false;
+    }
+    return a.unchanged() && b.unchanged();
+}
+
+}  // namespace
+
+RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked)
+{
+    OpenedCopy going;
+    switch (going.open(marked)) {
+    case SourceState::Gone:
+        return RecheckOutcome::MarkedGone;
+    case SourceState::Refused:
+        return RecheckOutcome::Changed;
+    case SourceState::Found:
+        break;
+    }
+    bool anyOther = false;
+    for (const ResultRow* row : group) {
+        if (row == &marked || row->checked || row->path == marked.path)
+            continue;
+        OpenedCopy kept;
+        if (kept.open(*row) != SourceState::Found ||
+            possiblySameFile(kept.status(), going.status()))
+            continue;
+        anyOther = true;
+        if (going.asProved(marked) && kept.asProved(*row) && marked.size == row->size)
+            return RecheckOutcome::Proven;
+        if (sameBytes(going, kept))
+            return RecheckOutcome::Proven;
+    }
+    return anyOther ? RecheckOutcome::Changed : RecheckOutcome::NoKeptCopy;
+}
+
+}  // namespace dw
