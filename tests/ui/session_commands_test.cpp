@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -156,7 +157,10 @@ TEST_F(SessionLoad, FileDialogsStartAtHomeThenWhereTheLastFileWas)
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         if (firstFolder.isEmpty())  // a repeated answer sees the folder it chose
             firstFolder = dialog->directory().absolutePath();
-        dialog->selectFile(QString::fromStdString(saved));
+        // Typed as a user would: selectFile() leaves a focused name field alone.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(saved));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     window.sessions()->load();
