@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <optional>
 #include <string>
 
 namespace dw {
@@ -107,11 +106,13 @@ private:
         case platform::TrashResult::NoTrash:
             break;
         }
-        OperationPrompts::NoTrash answer = always_ ? *always_ : prompts_.askDeleteWithoutTrash(entry.path);
-        if (answer == OperationPrompts::NoTrash::DeleteAll)
-            always_ = answer = OperationPrompts::NoTrash::Delete;
-        else if (answer == OperationPrompts::NoTrash::SkipAll)
-            always_ = answer = OperationPrompts::NoTrash::Skip;
+        OperationPrompts::NoTrash answer = answeredForAll_ ? always_ : prompts_.askDeleteWithoutTrash(entry.path);
+        if (answer == OperationPrompts::NoTrash::DeleteAll || answer == OperationPrompts::NoTrash::SkipAll) {
+            answer = answer == OperationPrompts::NoTrash::DeleteAll ? OperationPrompts::NoTrash::Delete
+                                                                    : OperationPrompts::NoTrash::Skip;
+            always_ = answer;
+            answeredForAll_ = true;
+        }
         if (answer == OperationPrompts::NoTrash::Cancel)
             return Step::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip)
@@ -123,7 +124,10 @@ private:
     TempDisposal disposal_;
     OperationPrompts& prompts_;
     std::time_t start_;
-    std::optional<OperationPrompts::NoTrash> always_;  // "delete all" or "skip all"
+    // "delete all" or "skip all" (a plain pair: GCC 12 at -O3 takes an
+    // optional enum here for uninitialised)
+    bool answeredForAll_ = false;
+    OperationPrompts::NoTrash always_ = OperationPrompts::NoTrash::Skip;
 };
 
 }  // namespace
