@@ -134,7 +134,8 @@ bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
 
 }  // namespace
 
-RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked)
+RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
+                                struct stat* proved)
 {
     OpenedCopy going;
     switch (going.open(marked)) {
@@ -154,10 +155,12 @@ RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, cons
             possiblySameFile(kept.status(), going.status()))
             continue;
         anyOther = true;
-        if (going.asProved(marked) && kept.asProved(*row) && marked.size == row->size)
+        if ((going.asProved(marked) && kept.asProved(*row) && marked.size == row->size) ||
+            sameBytes(going, kept)) {
+            if (proved)
+                *proved = going.status();
             return RecheckOutcome::Proven;
-        if (sameBytes(going, kept))
-            return RecheckOutcome::Proven;
+        }
     }
     return anyOther ? RecheckOutcome::Changed : RecheckOutcome::NoKeptCopy;
 }

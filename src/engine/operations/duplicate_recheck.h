@@ -5,6 +5,8 @@
 
 #include "engine/results/result_list.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace dw {
@@ -27,7 +29,10 @@ enum class RecheckOutcome {
 // and times it proved them with, that proof stands; otherwise (a session's
 // row, a file changed since) the two are compared byte by byte, and a file
 // whose size or times move while it is read proves nothing. Never writes to,
-// renames or removes a file.
-RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked);
+// renames or removes a file. With `proved`, a Proven outcome leaves there
+// the status the marked file was proved with, so that the act can refuse a
+// file changed after its proof.
+RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
+                                struct stat* proved = nullptr);
 
 }  // namespace dw

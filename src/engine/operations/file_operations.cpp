@@ -35,7 +35,7 @@ void FileOperations::addSource(const std::string& path, const SourceIdentity& ex
     recheckRows_.push_back(std::string::npos);
 }
 
-bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report) const
+bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
 {
     if (!copies_ || index >= recheckRows_.size() || recheckRows_[index] == std::string::npos)
         return true;
@@ -47,8 +47,12 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report) c
     std::vector<const ResultRow*> rows;
     for (std::size_t i = begin; i < copies_->size() && copies_->row(i).group == group; ++i)
         rows.push_back(&copies_->row(i));
-    switch (recheckDuplicate(rows, copies_->row(marked))) {
+    struct stat proved {};
+    switch (recheckDuplicate(rows, copies_->row(marked), &proved)) {
     case RecheckOutcome::Proven:
+        // The act finds the file again and takes it only as it was proved.
+        identities_[index] = identities_[index].provedAs(proved);
+        return true;
     case RecheckOutcome::MarkedGone:  // the act finds it gone and says so
         return true;
     case RecheckOutcome::Changed:

@@ -122,7 +122,8 @@ private:
     Progress& startProgress(const char* title, const char* phase);
     // False when source `index` is a marked duplicate whose kept copy no
     // longer holds its bytes (recorded in `report`): it must be left alone.
-    bool keptCopyHolds(std::size_t index, OperationReport& report) const;
+    // When it holds, the source is from then on taken only as it was proved.
+    bool keptCopyHolds(std::size_t index, OperationReport& report);
     // collectCheckedRows, where the rows of the groups in `goingWhole` go
     // without a kept copy (the user agreed).
     bool collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole);

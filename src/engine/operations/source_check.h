@@ -24,9 +24,17 @@ struct SourceIdentity {
     bool typeKnown = false;
     bool folder = false;
     std::uint64_t size = 0;    // compared for files when device and inode are unknown
+    // Set once a file's contents were proved (a duplicate's kept copy still
+    // holds them): the size and the modification and change times it had
+    // then, so that a file written since is no longer the file proved.
+    bool stateKnown = false;
+    std::int64_t modifyNs = 0;
+    std::int64_t changeNs = 0;
 
     static SourceIdentity of(const ResultRow& row);
     static SourceIdentity of(const struct stat& st);
+    // The same identity, also holding the size and times of `proved`.
+    SourceIdentity provedAs(const struct stat& proved) const;
     // True when `st` (an lstat) describes the file this identity names.
     bool matches(const struct stat& st) const;
     bool known() const { return device != 0 || inode != 0 || typeKnown; }

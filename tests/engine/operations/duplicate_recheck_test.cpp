@@ -99,6 +99,23 @@ TEST_F(DuplicateRecheck, TheKeptCopyRewrittenWhileTheQuestionWaitsKeepsTheMarked
     EXPECT_EQ(copies.size(), 2u);
 }
 
+// What the act takes is the file as its proof saw it: written in the moment
+// between the proof and the act, the marked copy is no longer that file.
+TEST_F(DuplicateRecheck, AMarkedCopyWrittenAfterItsProofIsNotTheFileTheActTakes)
+{
+    makePair();
+    struct stat proved {};
+    ASSERT_EQ(dw::recheckDuplicate(rowsOf(copies), copies.row(1), &proved), RecheckOutcome::Proven);
+    const dw::SourceIdentity identity = dw::SourceIdentity::of(copies.row(1)).provedAs(proved);
+    dw::SourceEntry entry;
+    EXPECT_EQ(dw::findSource(marked, identity, entry), dw::SourceState::Found);
+    rewriteInPlace(marked, 10, static_cast<char>(content[10] ^ 1));
+    dw::SourceEntry afterWrite;
+    EXPECT_EQ(dw::findSource(marked, identity, afterWrite), dw::SourceState::Refused);
+    EXPECT_EQ(dw::findSource(marked, dw::SourceIdentity::of(copies.row(1)), afterWrite), dw::SourceState::Found)
+        << "only the proved state refuses it; the row's identity alone still holds";
+}
+
 TEST_F(DuplicateRecheck, TheKeptCopyGoneWhileTheQuestionWaitsKeepsTheMarkedOne)
 {
     makePair();
