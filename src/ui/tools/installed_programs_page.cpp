@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 namespace dw::ui {
 
 namespace {
@@ -122,6 +125,35 @@ void InstalledProgramsPage::waitFor(pid_t pid)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+std::optional<std::vector<std::string>> InstalledProgramsPage::planOf(const CommandLine& command)
+{
+    // The package manager takes a second or more to plan: it works on a
+    // thread of its own while the window stays painted and takes no input.
+    std::optional<std::vector<std::string>> plan;
+    std::atomic<bool> done{false};
+    waiting_ = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::thread worker([&] {
+        plan = lookup_->removalPlan(command);
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(20);
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    waiting_ = false;
+    return plan;
+}
+
 void InstalledProgramsPage::uninstallSelected()
 {
     const std::optional<int> row = selectedRow();
@@ -134,7 +166,7 @@ void InstalledProgramsPage::uninstallSelected()
     const QString command = QString::fromStdString(commandText(program.uninstallCommand));
     QString question = text::qs(text::UninstallQuestion).arg(name, command);
     // The package manager's own plan: what else the removal takes along.
-    if (const auto plan = lookup_->removalPlan(program.uninstallCommand)) {
+    if (const auto plan = planOf(program.uninstallCommand)) {
         QStringList lines;
         for (const std::string& line : *plan)
             lines << QString::fromStdString(line);

@@ -54,6 +54,9 @@ private:
     const platform::ApplicationFolders& folders();
     // Waits for the uninstaller while the event loop keeps the window alive.
     void waitFor(pid_t pid);
+    // The package manager's plan for `command` (see OriginLookup::removalPlan),
+    // asked for on a worker thread while the window stays painted.
+    std::optional<std::vector<std::string>> planOf(const CommandLine& command);
 
     QListWidget* list_;
     AnchorLayout* anchors_;
