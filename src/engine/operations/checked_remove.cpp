@@ -37,7 +37,7 @@ std::string privateName()
 {
     static std::atomic<unsigned> counter{0};
     char name[64];
-    std::snprintf(name, sizeof name, ".dw-del-%d-%u", static_cast<int>(::getpid()),
+    std::snprintf(name, sizeof name, "%s%d-%u", kPrivateNamePrefix, static_cast<int>(::getpid()),
                   counter.fetch_add(1));
     return name;
 }

@@ -13,6 +13,9 @@
 
 namespace dw {
 
+// How the private names begin: a dot name, so the walk never lists one.
+inline constexpr const char* kPrivateNamePrefix = ".dw-del-";
+
 enum class Removal {
     Removed,  // the checked entry is gone for good
     Gone,     // nothing had the name any more; nothing was removed

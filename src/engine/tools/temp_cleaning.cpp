@@ -77,24 +77,35 @@ public:
     Step clean(const CollectedEntry& entry)
     {
         Found found;
-        switch (findEntry(entry.path, found)) {
-        case Lookup::Gone:
-            return Step::Done;  // went before we came
-        case Lookup::Refused:
-            return Step::Left;
-        case Lookup::Found:
-            break;
-        }
-        // The clock moves on while the question waits.
-        const std::time_t now = rules_.now + (std::time(nullptr) - start_);
-        if (!stillCollectable(found, entry, rules_, now))
-            return Step::Left;
+        Step step = Step::Done;
+        if (!foundAndCollectable(entry, found, step))
+            return step;
         if (disposal_ == TempDisposal::Delete || S_ISDIR(found.st.st_mode))
             return removeAt(found) ? Step::Done : Step::Left;
         return intoTrash(found, entry);
     }
 
 private:
+    // Steps one and two; false with the step to report when the entry is
+    // gone or may not go now.
+    bool foundAndCollectable(const CollectedEntry& entry, Found& found, Step& step) const
+    {
+        switch (findEntry(entry.path, found)) {
+        case Lookup::Gone:
+            step = Step::Done;  // went before we came
+            return false;
+        case Lookup::Refused:
+            step = Step::Left;
+            return false;
+        case Lookup::Found:
+            break;
+        }
+        // The clock moves on while a question waits.
+        const std::time_t now = rules_.now + (std::time(nullptr) - start_);
+        step = Step::Left;
+        return stillCollectable(found, entry, rules_, now);
+    }
+
     Step intoTrash(const Found& found, const CollectedEntry& entry)
     {
         switch (platform::moveToTrashAt(found.folder.get(), found.name, entry.path, found.st)) {
@@ -117,7 +128,12 @@ private:
             return Step::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip)
             return Step::Left;
-        return removeAt(found) ? Step::Done : Step::Left;
+        // The question may have waited for minutes: the entry is proved again.
+        Found again;
+        Step step = Step::Done;
+        if (!foundAndCollectable(entry, again, step))
+            return step;
+        return removeAt(again) ? Step::Done : Step::Left;
     }
 
     const CollectRules& rules_;

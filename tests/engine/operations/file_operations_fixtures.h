@@ -73,6 +73,8 @@ public:
     NoTrash askDeleteWithoutTrash(const std::string& path) override
     {
         noTrashPaths.push_back(path);
+        if (onNoTrashQuestion)
+            onNoTrashQuestion();
         return next(noTrashAnswers, NoTrash::Cancel);
     }
     Conflict askReplace(const std::string& source, const std::string& target) override
@@ -96,6 +98,8 @@ public:
     std::optional<std::string> folder;
     // Runs while a question is open: the files may change before the answer.
     std::function<void()> onQuestion;
+    // The same for the question about a file system without a Trash.
+    std::function<void()> onNoTrashQuestion;
 
     std::vector<std::size_t> permanentCounts;
     std::vector<std::size_t> trashCounts;

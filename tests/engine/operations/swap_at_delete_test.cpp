@@ -2,6 +2,7 @@
 // check of a marked entry and its removal: the unmarked entry that took the
 // name must survive, and the delete must report the path as not done.
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/file_operations.h"
 #include "engine/operations/file_operations_fixtures.h"
 #include "engine/operations/own_delete.h"
@@ -44,7 +45,7 @@ dw::SourceIdentity identityOf(const std::string& path)
 bool noPrivateNames(const std::string& folder)
 {
     for (const std::string& path : dw::listFolderContents(folder))
-        if (path.find(".dw-del-") != std::string::npos)
+        if (path.find(dw::kPrivateNamePrefix) != std::string::npos)
             return false;
     return true;
 }

@@ -1,3 +1,4 @@
+#include "engine/operations/checked_remove.h"
 #include "engine/tools/temp_cleaning.h"
 
 #include "engine/operations/file_operations_fixtures.h"
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <set>
 
@@ -187,6 +190,48 @@ TEST(CleanupDelete, AFileSavedUnderAListedNameWhileAskingStays)
     }
 }
 
+// Where no Trash can be made the user is asked first; however long that
+// question waited, each entry's age and owner are proved again before it
+// goes for good.
+TEST(CleanupDelete, AFileWrittenWhileTheNoTrashQuestionWaitsStays)
+{
+    TempTree tree;
+    tree.mkdir("tmp");
+    auto mounted = dwtest::ScopedMount::tmpfs(tree.path("tmp"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    makeCleanableTree(tree);
+    // A link planted where our Trash on that file system would be: none can be made.
+    const std::string planted = tree.mkdir("planted");
+    ASSERT_EQ(::symlink(planted.c_str(), tree.path("tmp/.Trash-" + std::to_string(::geteuid())).c_str()), 0);
+    const auto collected = dw::collectTargets({tree.path("tmp")}, rulesForTree());
+    dwtest::ScriptedPrompts prompts;
+    prompts.noTrashAnswers = {dw::OperationPrompts::NoTrash::DeleteAll};
+    // The file asked about is written in place (the same file) while the question waits.
+    std::string edited;
+    prompts.onNoTrashQuestion = [&] {
+        edited = prompts.noTrashPaths.back();
+        std::ofstream(edited, std::ios::app) << " saved just now";
+        freshen(tree, edited.substr(tree.root().size()));
+    };
+    EXPECT_EQ(withHomeIf(true, tree, [&]() -> std::string {
+                  const dw::OperationReport report =
+                      dw::removeCollected(collected, rulesForTree(), dw::TempDisposal::Trash, prompts);
+                  if (prompts.noTrashPaths.size() != 1)
+                      return "not one question for all";
+                  if (report.left != std::vector<std::string>{edited})
+                      return "left is not the file written: " + edited;
+                  if (dwtest::readFile(edited) != edited.substr(tree.root().size()) + " saved just now")
+                      return "the file written is not whole";
+                  for (const char* old : {"tmp/old1", "tmp/old2"})
+                      if (tree.path(old) != edited && dwtest::exists(tree.path(old)))
+                          return std::string(old) + " stayed";
+                  return "";
+              }),
+              "");
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+}
+
 TEST(CleanupDelete, ARealFolderMovedIntoAListedFolderPlaceKeepsAllItsFiles)
 {
     TempTree tree;
@@ -258,7 +303,7 @@ TEST(CleanupDelete, TheAgeAndOwnerRulesHoldWhenEachEntryGoes)
     EXPECT_FALSE(dwtest::exists(tree.path("tmp/cache/sub/c")));
     // No private name is left behind by what stayed.
     for (const std::string& path : dw::listFolderContents(tree.path("tmp")))
-        EXPECT_EQ(path.find(".dw-removing"), std::string::npos) << path;
+        EXPECT_EQ(path.find(dw::kPrivateNamePrefix), std::string::npos) << path;
 }
 
 TEST(CleanupDelete, NothingIsAskedOrDoneWithoutEntriesAndNoMeansNo)
