@@ -80,6 +80,9 @@ public:
     {
     }
     ~TreeDeleter() { restoreModes(); }
+    // A top file goes only with the size and times it was found with (its
+    // contents were proved: a file written since is not that file).
+    void takeTopOnlyUnchanged() { topUnchanged_ = true; }
     TreeDeleter(const TreeDeleter&) = delete;
     TreeDeleter& operator=(const TreeDeleter&) = delete;
 
@@ -107,7 +110,7 @@ private:
         return !listed_ || listed_->mayDelete(listedItem(entry));
     }
     // Removes `entry` of the open folder `folderFd`; true when it is gone.
-    bool remove(int folderFd, const Entry& entry, bool folder);
+    bool remove(int folderFd, const Entry& entry, bool folder, bool unchanged = false);
     // Opens a folder of the tree, lending u+rwx to one of our own that
     // needs it; invalid when it cannot be opened, is not the entry listed
     // or lies on another mount.
@@ -127,12 +130,14 @@ private:
     tree::MountKey mount_;
     std::vector<LentMode> lent_;
     bool topLent_ = false;  // the top folder's mode was looked at once
+    bool topUnchanged_ = false;
 };
 
-bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder)
+bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder, bool unchanged)
 {
     const std::size_t item = listedItem(entry);
-    if (S_ISDIR(entry.st.st_mode) != folder || !removedOrGone(removeChecked(folderFd, entry.name, entry.st)))
+    if (S_ISDIR(entry.st.st_mode) != folder ||
+        !removedOrGone(removeChecked(folderFd, entry.name, entry.st, unchanged)))
         return false;
     if (listed_) {
         listed_->markDeleted(item);
@@ -293,7 +298,8 @@ DeleteOutcome TreeDeleter::run(SourceEntry& entry)
         if (cancelled())
             return DeleteOutcome::Cancelled;
         show(path_);
-        return remove(parent_.get(), top_, false) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
+        // A file whose contents were proved goes only as it was proved.
+        return remove(parent_.get(), top_, false, topUnchanged_) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
     }
     if (!tree::mountKeyOf(parent_.get(), top_.name, mount_))
         return DeleteOutcome::Failed;
@@ -336,6 +342,8 @@ DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
         break;
     }
     TreeDeleter deleter(withoutTrailingSlash(path), progress, nullptr);
+    if (expected.stateKnown)
+        deleter.takeTopOnlyUnchanged();
     return deleter.run(entry);
 }
 
