@@ -155,14 +155,16 @@ int cleanTemp(const std::vector<CleanupTarget>& rows, const std::vector<std::str
 int emptyTrash(bool yes)
 {
     const std::vector<std::string> folders = currentUserTrashFolders();
-    const std::size_t items = countTrashItems(folders);
+    // What the question counts is all that goes: items trashed while it waits stay.
+    const TrashContents contents = listTrashContents(folders);
+    const std::size_t items = contents.items;
     if (items == 0) {
         std::cerr << "diskwright-cli: " << text::TrashIsEmpty << '\n';
         return 0;
     }
     if (!confirmed(formatted(text::EmptyTrashQuestion, items), yes))
         return 1;
-    const TrashEmptyingReport report = emptyTrashFolders(folders, nullptr);
+    const TrashEmptyingReport report = emptyTrash(contents, nullptr);
     if (report.left > 0) {
         std::cerr << "diskwright-cli: не удалось удалить из корзины объектов: " << report.left << ".\n";
         return 1;

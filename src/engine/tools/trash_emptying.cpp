@@ -46,71 +46,47 @@ std::string trashPart(const std::string& trash, const char* part)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : std::string();
 }
 
-class TrashEmptier {
-public:
-    TrashEmptier(Progress* progress, TrashEmptyingReport& report) : progress_(progress), report_(report) {}
-
-    // Deletes one entry; false when the user cancelled.
-    bool remove(const std::string& path)
-    {
-        if (progress_ && progress_->cancelled()) {
-            report_.cancelled = true;
-            return false;
-        }
-        if (progress_)
-            progress_->setFolder(path);
+// Lists one Trash folder in the order it is emptied: each item with its
+// description, so a cut-short run leaves no description of a deleted
+// item; then what is left in either folder; then directorysizes.
+void listTrash(const std::string& trash, TrashContents& contents)
+{
+    auto add = [&](const std::string& path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
-            return true;  // went with its pair or before we came
-        switch (deletePermanently(path, progress_)) {
-        case DeleteOutcome::Deleted:
-            ++report_.removed;
-            break;
-        case DeleteOutcome::Failed:
-            ++report_.left;
-            break;
-        case DeleteOutcome::Cancelled:
-            report_.cancelled = true;
-            return false;
-        }
-        if (progress_)
-            progress_->step();
-        return true;
-    }
-
-    // Each item goes with its description, so a cut-short run leaves no
-    // description of a deleted item; then what is left in either folder.
-    bool emptyTrash(const std::string& trash)
-    {
-        const std::string files = trashPart(trash, "files");
-        const std::string info = trashPart(trash, "info");
-        if (!info.empty()) {
-            for (const std::string& name : entryNames(info)) {
-                const bool described = name.size() > kInfoSuffix.size() &&
+            return;
+        // Size and times too: a new file under a listed name may get the old inode number.
+        const SourceIdentity identity = SourceIdentity::of(st);
+        contents.entries.emplace_back(path, S_ISDIR(st.st_mode) ? identity : identity.provedAs(st));
+    };
+    const std::string files = trashPart(trash, "files");
+    const std::string info = trashPart(trash, "info");
+    std::vector<std::string> described;
+    if (!info.empty()) {
+        for (const std::string& name : entryNames(info)) {
+            const bool isDescription = name.size() > kInfoSuffix.size() &&
                                        name.compare(name.size() - kInfoSuffix.size(), kInfoSuffix.size(),
                                                     kInfoSuffix) == 0;
-                if (described && !files.empty() &&
-                    !remove(files + "/" + name.substr(0, name.size() - kInfoSuffix.size())))
-                    return false;
-                if (!remove(info + "/" + name))
-                    return false;
+            if (isDescription && !files.empty()) {
+                described.push_back(name.substr(0, name.size() - kInfoSuffix.size()));
+                add(files + "/" + described.back());
             }
+            add(info + "/" + name);
         }
-        if (!files.empty())
-            for (const std::string& name : entryNames(files))
-                if (!remove(files + "/" + name))
-                    return false;
-        const std::string sizes = trash + "/directorysizes";
-        struct stat st {};
-        if (::lstat(sizes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return remove(sizes);
-        return true;
     }
-
-private:
-    Progress* progress_;
-    TrashEmptyingReport& report_;
-};
+    if (!files.empty()) {
+        std::sort(described.begin(), described.end());
+        for (const std::string& name : entryNames(files)) {
+            ++contents.items;
+            if (!std::binary_search(described.begin(), described.end(), name))
+                add(files + "/" + name);
+        }
+    }
+    const std::string sizes = trash + "/directorysizes";
+    struct stat st {};
+    if (::lstat(sizes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        add(sizes);
+}
 
 }  // namespace
 
@@ -161,23 +137,51 @@ std::vector<std::string> currentUserTrashFolders()
 
 std::size_t countTrashItems(const std::vector<std::string>& trashFolders)
 {
-    std::size_t count = 0;
-    for (const std::string& trash : trashFolders) {
-        const std::string files = trashPart(trash, "files");
-        if (!files.empty())
-            count += entryNames(files).size();
+    return listTrashContents(trashFolders).items;
+}
+
+TrashContents listTrashContents(const std::vector<std::string>& trashFolders)
+{
+    TrashContents contents;
+    for (const std::string& trash : trashFolders)
+        if (!isLink(trash))
+            listTrash(trash, contents);
+    return contents;
+}
+
+TrashEmptyingReport emptyTrash(const TrashContents& contents, Progress* progress)
+{
+    TrashEmptyingReport report;
+    for (const auto& [path, identity] : contents.entries) {
+        if (progress && progress->cancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        if (progress)
+            progress->setFolder(path);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;  // went before we came
+        switch (deletePermanently(path, progress, identity)) {
+        case DeleteOutcome::Deleted:
+            ++report.removed;
+            break;
+        case DeleteOutcome::Failed:
+            ++report.left;
+            break;
+        case DeleteOutcome::Cancelled:
+            report.cancelled = true;
+            return report;
+        }
+        if (progress)
+            progress->step();
     }
-    return count;
+    return report;
 }
 
 TrashEmptyingReport emptyTrashFolders(const std::vector<std::string>& trashFolders, Progress* progress)
 {
-    TrashEmptyingReport report;
-    TrashEmptier emptier(progress, report);
-    for (const std::string& trash : trashFolders)
-        if (!isLink(trash) && !emptier.emptyTrash(trash))
-            break;
-    return report;
+    return emptyTrash(listTrashContents(trashFolders), progress);
 }
 
 }  // namespace dw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/operations/source_check.h"
 #include "engine/search/progress.h"
 #include "platform/mounts.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dw {
@@ -26,17 +28,32 @@ std::vector<std::string> currentUserTrashFolders();
 // The items in the Trash folders: the entries of their files/ folders.
 std::size_t countTrashItems(const std::vector<std::string>& trashFolders);
 
+// What the Trash folders hold at one moment (when the user is asked): every
+// entry of files/ and info/ and each directorysizes file, in the order they
+// are deleted (each item with its description, then what is left), each
+// with the file it was then.
+struct TrashContents {
+    std::vector<std::pair<std::string, SourceIdentity>> entries;
+    std::size_t items = 0;  // entries of files/: what the question counts
+};
+
+// Lists the Trash folders as above. Never follows a link, changes nothing.
+TrashContents listTrashContents(const std::vector<std::string>& trashFolders);
+
 struct TrashEmptyingReport {
     std::size_t removed = 0;  // entries of files/ and info/ deleted
     std::size_t left = 0;     // entries that could not be deleted
     bool cancelled = false;
 };
 
-// Empties each Trash folder: everything inside files/ and info/ and the
-// directorysizes file, through the program's permanent delete (links are
-// never followed, nothing outside those is touched). The Trash folders and
-// their files/ and info/ stay. Progress shows each entry; a cancel stops
-// between entries.
+// Deletes what `contents` listed through the program's permanent delete
+// (links are never followed), each entry only while it is still the file
+// listed: what was trashed after the listing, or came under a listed name,
+// stays. The Trash folders and their files/ and info/ stay. Progress shows
+// each entry; a cancel stops between entries.
+TrashEmptyingReport emptyTrash(const TrashContents& contents, Progress* progress);
+
+// Lists and empties at once (no question in between).
 TrashEmptyingReport emptyTrashFolders(const std::vector<std::string>& trashFolders, Progress* progress);
 
 }  // namespace dw

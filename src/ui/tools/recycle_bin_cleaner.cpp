@@ -25,7 +25,9 @@ RecycleBinCleaner::RecycleBinCleaner(QWidget* window) : QObject(window), window_
 void RecycleBinCleaner::empty()
 {
     const std::vector<std::string> folders = folders_ ? *folders_ : currentUserTrashFolders();
-    const std::size_t items = countTrashItems(folders);
+    // What the question counts is all that goes: items trashed while it waits stay.
+    const TrashContents contents = listTrashContents(folders);
+    const std::size_t items = contents.items;
     if (items == 0) {
         notice_(text::qs(dw::text::TrashIsEmpty));
         return;
@@ -38,7 +40,7 @@ void RecycleBinCleaner::empty()
         progress.setText(text::qs(text::EmptyingTrash));
         // Each item goes with its description in info/.
         progress.setRange(0, static_cast<int>(std::min<std::size_t>(items * 2, INT_MAX)));
-        report = emptyTrashFolders(folders, &progress.progress());
+        report = emptyTrash(contents, &progress.progress());
     }
     if (report.left > 0)
         notice_(text::qs(text::TrashItemsLeft).arg(report.left));

@@ -133,6 +133,37 @@ TEST(TrashEmptying, LeavesTheTrashFoldersAndWhatLinksPointTo)
     EXPECT_EQ(dwtest::readFile(tree.path("target/keep.txt")), "kept");
 }
 
+// The question counts what the Trash holds; only that goes. An item trashed
+// while it waits, or a new file under a listed name, stays with its description.
+TEST(TrashEmptying, OnlyWhatWasCountedGoes)
+{
+    TempTree tree;
+    const std::string trash = tree.path("Trash");
+    tree.write("Trash/files/counted.txt", "counted");
+    tree.write("Trash/info/counted.txt.trashinfo", "[Trash Info]\nPath=/x/counted.txt\n");
+    tree.write("Trash/files/renamed.txt", "old");
+    tree.write("Trash/info/renamed.txt.trashinfo", "[Trash Info]\nPath=/x/renamed.txt\n");
+    const dw::TrashContents contents = dw::listTrashContents({trash});
+    EXPECT_EQ(contents.items, 2u);
+
+    // While the question waits: another program trashes a file, and one
+    // listed name comes to hold another file.
+    tree.write("Trash/files/later.txt", "trashed while asking");
+    tree.write("Trash/info/later.txt.trashinfo", "[Trash Info]\nPath=/x/later.txt\n");
+    ASSERT_EQ(::unlink(tree.path("Trash/files/renamed.txt").c_str()), 0);
+    tree.write("Trash/files/renamed.txt", "another file");
+
+    const dw::TrashEmptyingReport report = dw::emptyTrash(contents, nullptr);
+    EXPECT_EQ(report.left, 1u) << "the file that came under a listed name";
+    std::vector<std::string> files = namesIn(trash + "/files");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"later.txt", "renamed.txt"}));
+    EXPECT_EQ(dwtest::readFile(tree.path("Trash/files/renamed.txt")), "another file");
+    EXPECT_EQ(dwtest::readFile(tree.path("Trash/info/later.txt.trashinfo")), "[Trash Info]\nPath=/x/later.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("Trash/files/counted.txt")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("Trash/info/counted.txt.trashinfo")));
+}
+
 TEST(TrashEmptying, StopsAtACancel)
 {
     TempTree tree;
