@@ -41,6 +41,14 @@ InterruptCancels::~InterruptCancels()
 
 int interruptingSignal() { return receivedSignal; }
 
+void TerminalProgress::keepInterrupt()
+{
+    // A job starting clears the cancel flag it inherits; a signal that came
+    // before it started must still stop it.
+    if (receivedSignal != 0)
+        requestCancel();
+}
+
 TerminalProgress::TerminalProgress(bool enabled) : enabled_(enabled)
 {
     if (enabled_)
@@ -66,12 +74,14 @@ void TerminalProgress::finish()
 
 void TerminalProgress::setPhase(const std::string& text)
 {
+    keepInterrupt();
     std::lock_guard lock(mutex_);
     phase_ = text;
 }
 
 void TerminalProgress::setFolder(const std::string& text)
 {
+    keepInterrupt();
     if (!enabled_)
         return;
     std::lock_guard lock(mutex_);

@@ -28,6 +28,8 @@ protected:
 private:
     void run();
     void draw();
+    // Sets the cancel flag again while an interrupting signal is on record.
+    void keepInterrupt();
 
     bool enabled_;
     std::mutex mutex_;
