@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using dwtest::CliEnvironment;
 using dwtest::CliRun;
@@ -54,9 +55,12 @@ TEST_F(CliDeepPaths, ADeepCopyThatCannotGoIsNamedAndFailsTheRun)
         // The shortest path is kept: the deep copy is the one marked.
         CliRun done = runCli(tree, options({"--duplicates", "--mark-copies=shortest", "--delete", "--yes", tree.path("")}),
                              asUser);
-        return done.exitCode == 1 && done.err.find("не удалось удалить: " + deep + '\n') != std::string::npos &&
-               done.err.find("Удалено объектов: 0\n") != std::string::npos && dwtest::existsDeep(deep) &&
-               dwtest::existsDeep(shallow);
+        const bool ok = done.exitCode == 1 && done.err.find("не удалось удалить: " + deep + '\n') != std::string::npos &&
+                        done.err.find("Удалено объектов: 0\n") != std::string::npos && dwtest::existsDeep(deep) &&
+                        dwtest::existsDeep(shallow);
+        if (!ok)  // the child's stderr reaches the test's output
+            std::fprintf(stderr, "exit %d, stderr:\n%s\n", done.exitCode, done.err.c_str());
+        return ok;
     }));
     EXPECT_TRUE(dwtest::existsDeep(deep));
     ASSERT_TRUE(dwtest::chmodDeep(deepFolder, 0755));
