@@ -174,8 +174,8 @@ std::optional<TrashFolder> topdirTrash(int folderFd, const std::string& folder)
     return openParts(own.get(), topdir);
 }
 
-// Percent-encodes all but unreserved characters and '/', as the Trash
-// specification asks and trash-cli and GIO decode.
+// Percent-encodes all but unreserved characters and '/', as freedesktop's
+// Trash layout asks and trash-cli and GIO decode.
 std::string percentEncoded(const std::string& path)
 {
     static const char* const kHex = "0123456789ABCDEF";
