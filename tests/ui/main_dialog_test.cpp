@@ -30,6 +30,38 @@
 using namespace dw::ui;
 using dwtest::whenModal;
 
+// Sent to the notification area during a search: closing the statistics,
+// then the program's only window, must not end the program, and the window
+// comes back with its lists.
+TEST(MainDialog, TheStatisticsOfASearchInTheBackgroundBringTheWindowBack)
+{
+    dwtest::TempTree tree;
+    const std::string content = dwtest::makeBytes(3000, 5);
+    tree.write("s/a.bin", content);
+    tree.write("s/b.bin", content);
+    MainDialog window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.hide();  // as "Фоновый" does with a notification area
+    dw::SearchRequest request;
+    request.scope = {tree.path("s/")};
+    request.byMask = request.bySize = request.old = false;
+    QSignalSpy searched(&window, &MainDialog::searchFinished);
+    bool endsTheProgram = true;
+    whenModal<StatisticsDialog>([&](StatisticsDialog* dialog) {
+        endsTheProgram = QGuiApplication::quitOnLastWindowClosed();
+        dialog->accept();
+    });
+    window.startSearch(request);
+    ASSERT_TRUE(searched.wait(20000));
+    for (int waited = 0; !window.isVisible() && waited < 10000; waited += 10)
+        QTest::qWait(10);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(endsTheProgram) << "closing the only window would quit";
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed()) << "put back afterwards";
+    EXPECT_EQ(window.page(dw::ResultKind::Duplicates)->list()->resultsModel()->rowCount(), 2);
+}
+
 TEST(MainDialog, ResizingKeepsTheDesignedAnchors)
 {
     MainDialog window;

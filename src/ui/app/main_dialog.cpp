@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QStyle>
 #include <QTabBar>
@@ -268,8 +269,17 @@ void MainDialog::onSearchFinished(const dw::SearchStatistics& stats)
     if (quitting_)
         return;
     notice_->searchFinished(stats);
-    StatisticsDialog dialog(stats, isVisible() ? this : nullptr);
+    // Sent to the notification area, the window comes back with its lists
+    // once the statistics are read. Until then the dialog is the program's
+    // only window, and closing it must not end the program.
+    const bool hidden = !isVisible();
+    StatisticsDialog dialog(stats, hidden ? nullptr : this);
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     dialog.exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    if (hidden && !quitting_)
+        restoreFromTray();
 }
 
 void MainDialog::restoreFromTray()
