@@ -107,6 +107,31 @@ TEST_F(PreferencesDialogFrame, EscapeDoesNothingEnterIsOkAndPagesCannotBeAddedOn
     EXPECT_NE(sizePage, nullptr);
 }
 
+TEST_F(PreferencesDialogFrame, EnterPressesTheFocusedButtonNeverOkInItsPlace)
+{
+    const std::string help = temp.write("diskwright.html", "<html><body>help</body></html>");
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+    open();
+    frame->setHelpFile(QString::fromStdString(help));
+    show(2);
+    at<QLineEdit>(115, id::SizeEdit)->setText(QStringLiteral("64"));
+
+    auto* helpButton = dw::ui::findById<QPushButton>(frame.get(), id::PrefHelpButton);
+    helpButton->setFocus();
+    pressKey(helpButton, Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->result(), 0);
+
+    auto* cancelButton = dw::ui::findById<QPushButton>(frame.get(), id::Cancel);
+    cancelButton->setFocus();
+    pressKey(cancelButton, Qt::Key_Enter);
+    EXPECT_EQ(frame->result(), QDialog::Rejected);
+    EXPECT_NE(pages->size.size, 64u) << "cancelled: nothing stored";
+}
+
 TEST_F(PreferencesDialogFrame, APageThatRefusesIsBroughtBackAndTheFrameStays)
 {
     open();

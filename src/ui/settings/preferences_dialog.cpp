@@ -233,6 +233,16 @@ void PreferencesDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Enter presses the button that has the focus ("Отмена", "Помощь", a
+    // page's own); only elsewhere does it mean OK.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused != okButton_ && focused->isEnabled()) {
+            event->accept();
+            focused->click();
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 
