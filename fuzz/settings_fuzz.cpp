@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -49,6 +50,11 @@ dw::SearchSettings loaded(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // "@Variant(...)" values are Qt's own serialised objects, which QSettings
+    // decodes with QDataStream before any code of ours sees them; a crafted
+    // one can make Qt allocate gigabytes. That decoder is Qt's to fuzz.
+    if (std::string_view(reinterpret_cast<const char*>(data), size).find("@Variant(") != std::string_view::npos)
+        return 0;
     // Fixed names: QSettings keeps every file it has seen in a cache, so new
     // names would pile up (and make each run look like a leak). A store with
     // nothing to write reads its file afresh; the saved file is removed
