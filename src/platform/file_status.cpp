@@ -16,6 +16,12 @@ std::int64_t toNanoseconds(const struct timespec& ts)
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+bool sameSizeAndTimes(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && toNanoseconds(a.st_mtim) == toNanoseconds(b.st_mtim) &&
+           toNanoseconds(a.st_ctim) == toNanoseconds(b.st_ctim);
+}
+
 static uid_t readUidMin()
 {
     std::ifstream in("/etc/login.defs");

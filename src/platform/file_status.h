@@ -62,4 +62,9 @@ uid_t systemUidLimit();
 
 std::int64_t toNanoseconds(const struct timespec& ts);
 
+// True when `a` and `b` give the same size and the same modification and
+// change time to the nanosecond: the file was not written (nor its times
+// set back) between the two looks.
+bool sameSizeAndTimes(const struct stat& a, const struct stat& b);
+
 }  // namespace dw::platform

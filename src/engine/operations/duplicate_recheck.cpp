@@ -1,6 +1,7 @@
 #include "engine/operations/duplicate_recheck.h"
 
 #include "engine/operations/source_check.h"
+#include "platform/file_status.h"
 #include "platform/safe_path.h"
 
 #include <fcntl.h>
@@ -16,17 +17,6 @@ namespace dw {
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
-
-std::int64_t nanoseconds(const struct timespec& ts)
-{
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-bool sameTimesAndSize(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim) &&
-           nanoseconds(a.st_ctim) == nanoseconds(b.st_ctim);
-}
 
 // A row's file opened for reading: found again without following links,
 // still the row's file, a regular file, opened from its checked folder.
@@ -74,15 +64,15 @@ public:
     bool unchanged() const
     {
         struct stat now {};
-        return ::fstat(fd_.get(), &now) == 0 && sameTimesAndSize(now, opened_);
+        return ::fstat(fd_.get(), &now) == 0 && platform::sameSizeAndTimes(now, opened_);
     }
     // The size and times the row recorded: what the search proved.
     bool asProved(const ResultRow& row) const
     {
         return !row.fromSession && !row.changed && row.changeNs != 0 &&
                static_cast<std::uint64_t>(opened_.st_size) == row.size &&
-               nanoseconds(opened_.st_mtim) == row.modifyNs &&
-               nanoseconds(opened_.st_ctim) == row.changeNs;
+               platform::toNanoseconds(opened_.st_mtim) == row.modifyNs &&
+               platform::toNanoseconds(opened_.st_ctim) == row.changeNs;
     }
 
 private:
@@ -97,7 +87,7 @@ bool possiblySameFile(const struct stat& a, const struct stat& b)
 {
     if (a.st_ino != b.st_ino)
         return false;
-    return a.st_dev == b.st_dev || sameTimesAndSize(a, b);
+    return a.st_dev == b.st_dev || platform::sameSizeAndTimes(a, b);
 }
 
 bool readPiece(int fd, std::uint64_t offset, char* buffer, std::size_t length)

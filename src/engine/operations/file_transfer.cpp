@@ -4,6 +4,7 @@
 #include "engine/operations/copy_steps.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/own_delete.h"
+#include "platform/file_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,17 +77,6 @@ struct CopiedNode {
     struct stat st;
     std::vector<CopiedNode> children;
 };
-
-// True when `now` has the size, modification and change time of `then`:
-// the file was not written (nor its times set back) in between.
-bool sameState(const struct stat& now, const struct stat& then)
-{
-    auto same = [](const struct timespec& a, const struct timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return now.st_size == then.st_size && same(now.st_mtim, then.st_mtim) &&
-           same(now.st_ctim, then.st_ctim);
-}
 
 // True when the folder `innerFd` is the folder `outer` or lies inside it,
 // found by walking ".." up to the root: links and bind mounts on the way
@@ -313,7 +303,7 @@ TransferOutcome Transfer::copyLeaf(const Folder& from, const Entry& entry, const
             (void)::unlinkat(to.fd, temporary.c_str(), 0);
             return TransferOutcome::Failed;
         }
-        if (sameState(after, entry.st))
+        if (platform::sameSizeAndTimes(after, entry.st))
             record(entry);
         return TransferOutcome::Done;
     }

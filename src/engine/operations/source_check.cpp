@@ -1,5 +1,7 @@
 #include "engine/operations/source_check.h"
 
+#include "platform/file_status.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -28,29 +30,20 @@ SourceIdentity SourceIdentity::of(const struct stat& st)
     return identity;
 }
 
-namespace {
-
-std::int64_t nanoseconds(const struct timespec& ts)
-{
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-}  // namespace
-
 SourceIdentity SourceIdentity::provedAs(const struct stat& proved) const
 {
     SourceIdentity identity = *this;
     identity.stateKnown = true;
     identity.size = static_cast<std::uint64_t>(proved.st_size);
-    identity.modifyNs = nanoseconds(proved.st_mtim);
-    identity.changeNs = nanoseconds(proved.st_ctim);
+    identity.modifyNs = platform::toNanoseconds(proved.st_mtim);
+    identity.changeNs = platform::toNanoseconds(proved.st_ctim);
     return identity;
 }
 
 bool SourceIdentity::matches(const struct stat& st) const
 {
-    if (stateKnown && (static_cast<std::uint64_t>(st.st_size) != size || nanoseconds(st.st_mtim) != modifyNs ||
-                       nanoseconds(st.st_ctim) != changeNs))
+    if (stateKnown && (static_cast<std::uint64_t>(st.st_size) != size || platform::toNanoseconds(st.st_mtim) != modifyNs ||
+                       platform::toNanoseconds(st.st_ctim) != changeNs))
         return false;
     if (device != 0 || inode != 0)
         return static_cast<std::uint64_t>(st.st_dev) == device &&

@@ -1,5 +1,6 @@
 #include "engine/search/fingerprint.h"
 
+#include "platform/file_status.h"
 #include "platform/safe_path.h"
 
 #include <fcntl.h>
@@ -112,10 +113,7 @@ bool QuietReader::unchangedSinceOpen() const
     struct stat now {};
     if (fd_ < 0 || ::fstat(fd_, &now) != 0)
         return false;
-    return now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == opened_.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == opened_.st_ctim.tv_nsec;
+    return platform::sameSizeAndTimes(now, opened_);
 }
 
 void QuietReader::close()

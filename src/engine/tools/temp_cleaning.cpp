@@ -1,6 +1,7 @@
 #include "engine/tools/temp_cleaning.h"
 
 #include "engine/operations/checked_remove.h"
+#include "engine/operations/source_check.h"
 #include "engine/texts.h"
 #include "platform/safe_path.h"
 #include "platform/trash.h"
@@ -20,29 +21,6 @@ namespace {
 
 enum class Step { Done, Left, Cancelled };
 
-// An entry found again: its folder (opened without following links), its
-// name there and what the name holds now.
-struct Found {
-    platform::UniqueFd folder;
-    std::string name;
-    struct stat st {};
-};
-
-enum class Lookup { Found, Gone, Refused };
-
-// Step one: find the entry through handles, never following a link.
-Lookup findEntry(const std::string& path, Found& found)
-{
-    platform::ParentAndLeaf parent = platform::openParentNoFollow(path);
-    if (parent.error != 0)
-        return parent.error == ENOENT ? Lookup::Gone : Lookup::Refused;
-    found.folder = std::move(parent.parent);
-    found.name = std::move(parent.leaf);
-    if (::fstatat(found.folder.get(), found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Lookup::Gone : Lookup::Refused;
-    return Lookup::Found;
-}
-
 bool sameEntry(const struct stat& st, const CollectedEntry& entry)
 {
     return st.st_dev == entry.device && st.st_ino == entry.inode && (st.st_mode & S_IFMT) == entry.type;
@@ -50,7 +28,7 @@ bool sameEntry(const struct stat& st, const CollectedEntry& entry)
 
 // Step two: the name still holds the listed file, and the rules that let
 // it be listed still hold now.
-bool stillCollectable(const Found& found, const CollectedEntry& entry, const CollectRules& rules, std::time_t now)
+bool stillCollectable(const SourceEntry& found, const CollectedEntry& entry, const CollectRules& rules, std::time_t now)
 {
     return sameEntry(found.st, entry) && rules.ownAndSettled(found.st, now);
 }
@@ -59,7 +37,7 @@ bool stillCollectable(const Found& found, const CollectedEntry& entry, const Col
 // swap between the check and the unlink cannot hand another file to it. A
 // folder is removed in place: the kernel removes only an empty one, and one
 // that gained entries since keeps its name all along.
-bool removeAt(const Found& found)
+bool removeAt(const SourceEntry& found)
 {
     const int folder = found.folder.get();
     if (S_ISDIR(found.st.st_mode))
@@ -76,7 +54,7 @@ public:
 
     Step clean(const CollectedEntry& entry)
     {
-        Found found;
+        SourceEntry found;
         Step step = Step::Done;
         if (!foundAndCollectable(entry, found, step))
             return step;
@@ -88,16 +66,17 @@ public:
 private:
     // Steps one and two; false with the step to report when the entry is
     // gone or may not go now.
-    bool foundAndCollectable(const CollectedEntry& entry, Found& found, Step& step) const
+    bool foundAndCollectable(const CollectedEntry& entry, SourceEntry& found, Step& step) const
     {
-        switch (findEntry(entry.path, found)) {
-        case Lookup::Gone:
+        // Step one: find the entry through handles, never following a link.
+        switch (findSource(entry.path, SourceIdentity{}, found)) {
+        case SourceState::Gone:
             step = Step::Done;  // went before we came
             return false;
-        case Lookup::Refused:
+        case SourceState::Refused:
             step = Step::Left;
             return false;
-        case Lookup::Found:
+        case SourceState::Found:
             break;
         }
         // The clock moves on while a question waits.
@@ -106,7 +85,7 @@ private:
         return stillCollectable(found, entry, rules_, now);
     }
 
-    Step intoTrash(const Found& found, const CollectedEntry& entry)
+    Step intoTrash(const SourceEntry& found, const CollectedEntry& entry)
     {
         switch (platform::moveToTrashAt(found.folder.get(), found.name, entry.path, found.st)) {
         case platform::TrashResult::Trashed:
@@ -129,7 +108,7 @@ private:
         if (answer == OperationPrompts::NoTrash::Skip)
             return Step::Left;
         // The question may have waited for minutes: the entry is proved again.
-        Found again;
+        SourceEntry again;
         Step step = Step::Done;
         if (!foundAndCollectable(entry, again, step))
             return step;
