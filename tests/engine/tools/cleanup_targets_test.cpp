@@ -5,6 +5,7 @@
 #include "engine/tools/temp_cleaning.h"
 
 #include "engine/search/progress.h"
+#include "engine/tools/cleanup_fixtures.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,14 @@
 #include <cstdlib>
 
 using dwtest::TempTree;
+using dwtest::freshen;
+using dwtest::kLater;
+using dwtest::kTwoDays;
+using dwtest::pathsOf;
+using dwtest::rulesForTree;
+using dwtest::treeOwner;
 
 namespace {
-
-constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
-// Files made now cannot have an old change time: the rules' clock runs a
-// day and an hour ahead, and a "fresh" file is one written then.
-constexpr std::int64_t kLater = 25 * 60 * 60;
-
-uid_t treeOwner() { return TempTree::runningAsRoot() ? TempTree::userUid() : ::geteuid(); }
-
-dw::CollectRules rulesForTree() { return {treeOwner(), std::time(nullptr) + kLater}; }
-
-void freshen(TempTree& tree, const std::string& relative) { tree.age(relative, -kLater); }
-
-std::vector<std::string> pathsOf(const std::vector<dw::CollectedEntry>& entries)
-{
-    std::vector<std::string> paths;
-    for (const dw::CollectedEntry& entry : entries)
-        paths.push_back(entry.path);
-    return paths;
-}
 
 std::string withoutSlash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 

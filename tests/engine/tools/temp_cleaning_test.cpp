@@ -3,6 +3,7 @@
 
 #include "engine/operations/file_operations_fixtures.h"
 #include "engine/operations/own_delete.h"
+#include "engine/tools/cleanup_fixtures.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,14 @@
 #include <set>
 
 using dwtest::TempTree;
+using dwtest::freshen;
+using dwtest::kLater;
+using dwtest::kTwoDays;
+using dwtest::pathsOf;
+using dwtest::rulesForTree;
+using dwtest::treeOwner;
 
 namespace {
-
-constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
-// Files made now cannot have an old change time: the rules' clock runs a
-// day and an hour ahead, and a file written "since" is one dated then.
-constexpr std::int64_t kLater = 25 * 60 * 60;
-
-uid_t treeOwner() { return TempTree::runningAsRoot() ? TempTree::userUid() : ::geteuid(); }
-
-dw::CollectRules rulesForTree() { return {treeOwner(), std::time(nullptr) + kLater}; }
-
-void freshen(TempTree& tree, const std::string& relative) { tree.age(relative, -kLater); }
-
-std::vector<std::string> pathsOf(const std::vector<dw::CollectedEntry>& entries)
-{
-    std::vector<std::string> paths;
-    for (const dw::CollectedEntry& entry : entries)
-        paths.push_back(entry.path);
-    return paths;
-}
 
 std::size_t indexOf(const std::vector<std::string>& paths, const std::string& path)
 {
