@@ -32,7 +32,8 @@ bool sameState(const struct stat& now, const struct stat& expected, bool withCha
            (!withChangeTime || !oneName || sameTime(now.st_ctim, expected.st_ctim));
 }
 
-// A name no one else uses in the folder: ".dw-del-PID-N".
+}  // namespace
+
 std::string privateName()
 {
     static std::atomic<unsigned> counter{0};
@@ -41,8 +42,6 @@ std::string privateName()
                   counter.fetch_add(1));
     return name;
 }
-
-}  // namespace
 
 Removal removeChecked(int folderFd, const std::string& name, const struct stat& expected,
                       bool unchanged)

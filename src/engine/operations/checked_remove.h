@@ -16,6 +16,10 @@ namespace dw {
 // How the private names begin: a dot name, so the walk never lists one.
 inline constexpr const char* kPrivateNamePrefix = ".dw-del-";
 
+// A name no one else uses in a folder: the prefix, the process id and a
+// counter. Hidden from the walk like every private name.
+std::string privateName();
+
 enum class Removal {
     Removed,  // the checked entry is gone for good
     Gone,     // nothing had the name any more; nothing was removed

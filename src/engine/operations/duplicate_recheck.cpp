@@ -125,7 +125,8 @@ bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
 }  // namespace
 
 RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
-                                struct stat* proved)
+                                struct stat* proved, struct stat* keptProved,
+                                const ResultRow** keptRow)
 {
     OpenedCopy going;
     switch (going.open(marked)) {
@@ -149,6 +150,10 @@ RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, cons
             sameBytes(going, kept)) {
             if (proved)
                 *proved = going.status();
+            if (keptProved)
+                *keptProved = kept.status();
+            if (keptRow)
+                *keptRow = row;
             return RecheckOutcome::Proven;
         }
     }

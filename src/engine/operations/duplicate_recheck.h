@@ -31,8 +31,10 @@ enum class RecheckOutcome {
 // whose size or times move while it is read proves nothing. Never writes to,
 // renames or removes a file. With `proved`, a Proven outcome leaves there
 // the status the marked file was proved with, so that the act can refuse a
-// file changed after its proof.
+// file changed after its proof; with `keptProved`, the status of the kept
+// copy that held its bytes, and with `keptRow`, that copy's row.
 RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
-                                struct stat* proved = nullptr);
+                                struct stat* proved = nullptr, struct stat* keptProved = nullptr,
+                                const ResultRow** keptRow = nullptr);
 
 }  // namespace dw

@@ -295,6 +295,22 @@ void ResultList::setSizeOnDisk(std::size_t index, std::uint64_t sizeOnDisk)
     countIn(row);
 }
 
+void ResultList::setLinked(std::size_t index, RowLink link, std::uint64_t device,
+                           std::uint64_t inode, std::int64_t modifyNs, std::int64_t changeNs,
+                           std::uint64_t sizeOnDisk)
+{
+    setChecked(index, false);
+    ResultRow& row = rows_.at(index);
+    countOut(row);
+    row.link = link;
+    row.device = device;
+    row.inode = inode;
+    row.modifyNs = modifyNs;
+    row.changeNs = changeNs;
+    row.sizeOnDisk = sizeOnDisk;
+    countIn(row);
+}
+
 std::string ResultList::columnText(std::size_t index, int column) const
 {
     const ResultRow& row = rows_.at(index);

@@ -30,6 +30,10 @@ inline constexpr Colour kChangedRowColour = 0x0000FF;
 // only what cannot be derived: the date and type texts are made when a row
 // is shown (rowDateText, rowTypeText), never stored. The eight-byte fields
 // come first and the small ones share the last eight bytes.
+// What an operation made of a duplicate's path: another name of its kept
+// copy's file, or its own file sharing the kept copy's data blocks.
+enum class RowLink : std::uint8_t { None = 0, HardLink = 1, SharedData = 2 };
+
 struct ResultRow {
     std::string path;          // exactly as given to addRow
     std::uint64_t size = 0;
@@ -59,6 +63,7 @@ struct ResultRow {
     // The file's size is no longer the one the session stored: the row keeps
     // the stored size and is shown in kChangedRowColour.
     bool changed = false;
+    RowLink link = RowLink::None;
     bool hidden() const { return (attributes & attr::Hidden) != 0; }
     bool isFolder() const { return (attributes & attr::Folder) != 0; }
 };
@@ -117,6 +122,11 @@ public:
     // Operations write these back after touching a row's file.
     void setTextColour(std::size_t index, Colour colour) { rows_.at(index).textColour = colour; }
     void setSizeOnDisk(std::size_t index, std::uint64_t sizeOnDisk);
+    // A duplicate's path now links to its kept copy: the row takes the
+    // file's identity and times now, the space it still holds alone, and
+    // is unchecked (its work is done).
+    void setLinked(std::size_t index, RowLink link, std::uint64_t device, std::uint64_t inode,
+                   std::int64_t modifyNs, std::int64_t changeNs, std::uint64_t sizeOnDisk);
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
