@@ -46,12 +46,10 @@ ExtentSharing extentSharing(int fd)
         bool last = false;
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const struct fiemap_extent& extent = map->fm_extents[i];
-            // Delayed or inline data has no blocks of its own to share yet.
-            if (!(extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE))) {
-                result.mapped += extent.fe_length;
-                if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
-                    result.shared += extent.fe_length;
-            }
+            // Data not yet written out (delayed allocation) is never shared.
+            result.mapped += extent.fe_length;
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
+                result.shared += extent.fe_length;
             start = extent.fe_logical + extent.fe_length;
             last = last || (extent.fe_flags & FIEMAP_EXTENT_LAST);
         }

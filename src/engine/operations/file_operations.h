@@ -106,8 +106,12 @@ public:
     // Compresses the checked rows' files where their file system can (btrfs),
     // on the caller's thread: a compressed row turns blue and gets its new
     // size on disk. Files already compressed, folders and files on other file
-    // systems are passed over. Returns how many were compressed.
-    std::size_t compressChecked(ResultList& list, Progress& progress);
+    // systems are passed over. So are files whose data is shared with
+    // another file (reflinks, snapshots): compressing rewrites the data and
+    // would end the sharing, taking more space, not less; `sharedSkipped`
+    // receives how many. Returns how many were compressed.
+    std::size_t compressChecked(ResultList& list, Progress& progress,
+                                std::size_t* sharedSkipped = nullptr);
     // Removes the rows (all, or the checked ones) whose path no longer names
     // anything (platform::entryGone: any length, a link on the way is no proof),
     // in one pass. Returns how many went.

@@ -4,6 +4,7 @@
 #include "engine/results/marking.h"
 #include "engine/texts.h"
 #include "platform/compression.h"
+#include "platform/extent_sharing.h"
 #include "platform/file_status.h"
 
 #include <fcntl.h>
@@ -93,6 +94,18 @@ std::vector<std::string> folderSources(const std::vector<std::string>& sources)
             folders.push_back(path);
     }
     return folders;
+}
+
+// Whether some of the found regular file's data is shared with another file.
+bool dataShared(const SourceEntry& entry)
+{
+    if (!S_ISREG(entry.st.st_mode))
+        return false;
+    platform::UniqueFd fd(::openat(entry.folder.get(), entry.name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    return fd.valid() && ::fstat(fd.get(), &st) == 0 && st.st_ino == entry.st.st_ino &&
+           platform::sharedDataBytes(fd.get()) > 0;
 }
 
 std::uint64_t roundToBlocks(std::uint64_t bytes, std::uint64_t blockSize)
@@ -263,8 +276,11 @@ OperationReport FileOperations::moveChecked(ResultList& list)
     return transferChecked(list, OperationPrompts::Transfer::Move);
 }
 
-std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress)
+std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress,
+                                            std::size_t* sharedSkipped)
 {
+    if (sharedSkipped)
+        *sharedSkipped = 0;
     // The collection is a gate that also marks unusable rows red; the work
     // below walks the checked rows themselves.
     const bool any = collectCheckedRows(list);
@@ -284,8 +300,14 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
         SourceEntry entry;
         platform::CompressResult result;
         const SourceIdentity expected = SourceIdentity::of(list.row(i));
-        if (findSource(list.row(i).path, expected, entry) == SourceState::Found)
-            result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
+        if (findSource(list.row(i).path, expected, entry) == SourceState::Found) {
+            if (dataShared(entry)) {
+                if (sharedSkipped)
+                    ++*sharedSkipped;
+            } else {
+                result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
+            }
+        }
         if (result.status == platform::CompressStatus::Compressed) {
             list.setTextColour(i, kCompressedRowColour);
             list.setSizeOnDisk(i, roundToBlocks(result.allocated, result.blockSize));
