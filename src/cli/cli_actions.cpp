@@ -176,6 +176,8 @@ void applyMarks(const CliOptions& options, ResultSet& results, const KindList& k
 bool runRowAction(const CliOptions& options, const SearchSettings& settings, ResultSet& results,
                   const KindList& kinds, const ActionConsole& console)
 {
+    if (isLinkAction(options.action))
+        return runLinkAction(options, results, kinds, console);
     std::ostream& err = console.err;
     bool ok = true;
     if (shows(kinds, ResultKind::Duplicates) && !options.allowAllCopies)

@@ -20,6 +20,15 @@ struct ActionConsole {
     std::ostream& err;
 };
 
+// Runs --hardlink or --reflink (or its dry run) on the marked rows of the
+// duplicates list: each marked copy whose group keeps an unmarked row is
+// replaced by a link to it (engine/operations/copy_links.h); groups with
+// every row marked are named and left. Asks as runRowAction does, then
+// names each path left with why and the bytes actually freed. Linked rows
+// stay in the list. True when every marked row was linked.
+bool runLinkAction(const CliOptions& options, ResultSet& results, const KindList& kinds,
+                   const ActionConsole& console);
+
 // Runs --trash or --delete (or its dry run) on the marked rows of the shown
 // lists through the engine's file operations: duplicate groups with every
 // copy marked are left whole unless --allow-all-copies, and nothing is

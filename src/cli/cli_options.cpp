@@ -36,7 +36,7 @@ bool checkCombinations(const CliOptions& options, std::string& error)
     else if (options.markCopies && options.markAll)
         error = "Параметры --mark-copies и --mark-all нельзя задавать вместе.";
     else if (options.dryRun && options.action == RowAction::None)
-        error = "Параметр --dry-run нужен вместе с --trash или --delete.";
+        error = "Параметр --dry-run нужен вместе с --trash, --delete, --hardlink или --reflink.";
     else if (options.nullSeparated && options.format != OutputFormat::Fdupes)
         error = "Параметр -0 действует только с --format fdupes.";
     else if (!options.help && !options.version && !options.loadSession && options.folders.empty())
@@ -89,6 +89,16 @@ std::string usageText()
            "  --mark-all            отметить все строки показываемых списков\n"
            "  --trash               переместить отмеченные объекты в корзину\n"
            "  --delete              удалить отмеченные объекты безвозвратно\n"
+           "  --hardlink            заменить отмеченные копии одинаковых файлов жёсткими\n"
+           "                        ссылками на неотмеченный файл группы: имена станут\n"
+           "                        одним файлом (правка через одно видна во всех;\n"
+           "                        владелец, права и даты — неотмеченного файла)\n"
+           "  --reflink             объединить данные отмеченных копий с неотмеченным\n"
+           "                        файлом группы (btrfs, XFS, bcachefs): файлы остаются\n"
+           "                        отдельными, общими становятся только блоки данных;\n"
+           "                        ядро сравнивает байты и отказывает, если они разные\n"
+           "                        (обе операции: только в пределах одной файловой\n"
+           "                        системы; учитываются лишь реально освобождённые байты)\n"
            "  --dry-run             только показать, что было бы сделано\n"
            "  --yes                 не спрашивать подтверждения (без терминала на входе\n"
            "                        без --yes ничего не удаляется)\n"
@@ -227,10 +237,13 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             }
         } else if (arg == "--mark-all") {
             options.markAll = true;
-        } else if (arg == "--trash" || arg == "--delete") {
-            const RowAction action = arg == "--trash" ? RowAction::Trash : RowAction::Delete;
+        } else if (arg == "--trash" || arg == "--delete" || arg == "--hardlink" || arg == "--reflink") {
+            const RowAction action = arg == "--trash"      ? RowAction::Trash
+                                     : arg == "--delete"   ? RowAction::Delete
+                                     : arg == "--hardlink" ? RowAction::HardLink
+                                                           : RowAction::Reflink;
             if (options.action != RowAction::None && options.action != action) {
-                error = "Параметры --trash и --delete нельзя задавать вместе.";
+                error = "Параметры --trash, --delete, --hardlink и --reflink нельзя задавать вместе.";
                 return std::nullopt;
             }
             options.action = action;

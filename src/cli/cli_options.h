@@ -11,8 +11,14 @@
 namespace dw::cli {
 
 enum class OutputFormat { Text, Fdupes, Json };
-// What becomes of the marked rows.
-enum class RowAction { None, Trash, Delete };
+// What becomes of the marked rows: the Trash, a permanent delete, or (for
+// marked duplicates) a hard link or shared data in place of the copy.
+enum class RowAction { None, Trash, Delete, HardLink, Reflink };
+
+inline bool isLinkAction(RowAction action)
+{
+    return action == RowAction::HardLink || action == RowAction::Reflink;
+}
 
 // The command line, parsed; optional fields override the settings only when given.
 struct CliOptions {

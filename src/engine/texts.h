@@ -60,6 +60,34 @@ inline constexpr const char* MoveCaption = "Перемещение...";
 inline constexpr const char* CompressCaption = "Сжатие...";
 inline constexpr const char* CompressFile = "Сжатие файла...";
 
+// Links in place of marked duplicates. The questions take the count (%d),
+// "файл"/"файла"/"файлов" (filesWord, %s) and the bytes freed (second %s).
+inline constexpr const char* HardLinkCaption = "Замена жёсткими ссылками...";
+inline constexpr const char* ShareDataCaption = "Объединение данных...";
+inline constexpr const char* HardLinkQuestion =
+    "Заменить %d %s жёсткими ссылками на оставляемые копии?\n"
+    "После этого имена каждой группы — один файл: правка через одно имя видна во всех, "
+    "владелец, права и даты у всех — оставляемой копии.\nОсвободится: %s.";
+inline constexpr const char* ShareDataQuestion =
+    "Объединить данные %d %s с оставляемыми копиями?\n"
+    "Каждый файл останется отдельным файлом со своими владельцем, правами и датами; "
+    "общими станут только блоки данных, и правка одного файла другие не затронет.\nОсвободится: %s.";
+// The reports: %d files, %s the bytes freed.
+inline constexpr const char* HardLinkDone = "Заменено жёсткими ссылками: %d. Освобождено: %s.";
+inline constexpr const char* ShareDataDone = "Объединены данные файлов: %d. Освобождено: %s.";
+inline constexpr const char* AlreadyOneFile = "Уже были одним файлом с оставляемой копией: %d.";
+inline constexpr const char* LinksLeftTitle = "Не тронуты:";
+// Why a marked copy was left as it was, each followed by its path.
+inline constexpr const char* KeptOnOtherFileSystem = "оставляемая копия на другой файловой системе, не тронут: ";
+inline constexpr const char* LinkLimitReached = "у файла предельное число жёстких ссылок, не тронут: ";
+inline constexpr const char* ReadOnlyFileSystem = "файловая система только для чтения, не тронут: ";
+inline constexpr const char* LinkUnsupported = "файловая система этого не поддерживает, не тронут: ";
+inline constexpr const char* LinkNotPermitted = "нет прав на изменение, не тронут: ";
+inline constexpr const char* LinkFailed = "не удалось, не тронут: ";
+// Compression passes over files whose data blocks are shared; %d their number.
+inline constexpr const char* SharedNotCompressed =
+    "Файлы с общими блоками данных не сжаты (сжатие разорвало бы общие блоки): %d.";
+
 // Cleanup targets of the temporary-files page: the row names and descriptions.
 inline constexpr const char* TempFilesRow = "Временные файлы";
 inline constexpr const char* TempFilesDescription = "Папка содержит временные файлы программ";
@@ -96,6 +124,19 @@ inline const char* objectsWord(unsigned long long count)
     if (last >= 2 && last <= 4)
         return "объекта";
     return "объектов";
+}
+
+// "файл", "файла" or "файлов" for a count.
+inline const char* filesWord(unsigned long long count)
+{
+    const unsigned long long lastTwo = count % 100, last = count % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return "файлов";
+    if (last == 1)
+        return "файл";
+    if (last >= 2 && last <= 4)
+        return "файла";
+    return "файлов";
 }
 
 }  // namespace dw::text

@@ -3,6 +3,7 @@
 #include "engine/operations/checked_remove.h"
 #include "engine/operations/duplicate_recheck.h"
 #include "engine/operations/source_check.h"
+#include "engine/texts.h"
 #include "platform/data_sharing.h"
 #include "platform/extent_sharing.h"
 #include "platform/file_status.h"
@@ -369,6 +370,64 @@ LinkReport linkCopies(ResultList& list, LinkMethod method, Progress& progress)
     }
     progress.hide();
     return report;
+}
+
+namespace {
+
+void replaceFirst(std::string& text, const char* what, const std::string& with)
+{
+    if (const auto at = text.find(what); at != std::string::npos)
+        text.replace(at, std::char_traits<char>::length(what), with);
+}
+
+}  // namespace
+
+std::string linkQuestion(LinkMethod method, std::size_t count, std::uint64_t bytes)
+{
+    std::string question = method == LinkMethod::HardLink ? text::HardLinkQuestion : text::ShareDataQuestion;
+    replaceFirst(question, "%d", std::to_string(count));
+    replaceFirst(question, "%s", text::filesWord(count));
+    replaceFirst(question, "%s", FormatSize(bytes));
+    return question;
+}
+
+std::string linkDoneText(LinkMethod method, const LinkReport& report)
+{
+    std::string done = method == LinkMethod::HardLink ? text::HardLinkDone : text::ShareDataDone;
+    replaceFirst(done, "%d", std::to_string(report.linked));
+    replaceFirst(done, "%s", FormatSize(report.freedBytes));
+    if (report.alreadyLinked != 0) {
+        std::string already = text::AlreadyOneFile;
+        replaceFirst(already, "%d", std::to_string(report.alreadyLinked));
+        done += '\n' + already;
+    }
+    return done;
+}
+
+const char* whyLeftText(LinkOutcome why)
+{
+    switch (why) {
+    case LinkOutcome::Changed:
+        return text::ChangedSinceSearch;
+    case LinkOutcome::NoKeptCopy:
+        return text::NoKeptCopyLeft;
+    case LinkOutcome::OtherFileSystem:
+        return text::KeptOnOtherFileSystem;
+    case LinkOutcome::LinkLimit:
+        return text::LinkLimitReached;
+    case LinkOutcome::ReadOnly:
+        return text::ReadOnlyFileSystem;
+    case LinkOutcome::Unsupported:
+        return text::LinkUnsupported;
+    case LinkOutcome::NotPermitted:
+        return text::LinkNotPermitted;
+    case LinkOutcome::Linked:
+    case LinkOutcome::AlreadyLinked:
+    case LinkOutcome::Gone:
+    case LinkOutcome::Failed:
+        break;
+    }
+    return text::LinkFailed;
 }
 
 }  // namespace dw

@@ -87,4 +87,12 @@ LinkAvailability linkAvailability(const ResultList& list, LinkMethod method);
 // kind of link; a path left is exactly as it was, with no private name.
 LinkReport linkCopies(ResultList& list, LinkMethod method, Progress& progress);
 
+// The question before the operation: what `method` means for the files,
+// their number and the bytes it frees (engine/texts.h).
+std::string linkQuestion(LinkMethod method, std::size_t count, std::uint64_t bytes);
+// The report's first line: how many were linked and the bytes freed.
+std::string linkDoneText(LinkMethod method, const LinkReport& report);
+// Why a path was left, to be followed by the path.
+const char* whyLeftText(LinkOutcome why);
+
 }  // namespace dw
