@@ -156,6 +156,11 @@ inline constexpr int CmdKeepFirstCopy = 32801;
 inline constexpr int CmdKeepOldestCopy = 32802;
 inline constexpr int CmdKeepNewestCopy = 32803;
 inline constexpr int CmdKeepShortestCopy = 32804;
+// Duplicates list: marked copies replaced by hard links / shared data
+inline constexpr int CmdHardLink = 32805;
+inline constexpr int CmdShareData = 32806;
+inline constexpr int HardLinkButton = 351;
+inline constexpr int ShareDataButton = 352;
 
 // Preferences frame (one window, six pages; ids repeat between pages)
 inline constexpr int PreferencesDialog = 125;

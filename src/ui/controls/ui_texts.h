@@ -148,6 +148,31 @@ inline constexpr const char* KeepFirstCopy = "Оставить первый в �
 inline constexpr const char* KeepOldestCopy = "Оставить самый старый";
 inline constexpr const char* KeepNewestCopy = "Оставить самый новый";
 inline constexpr const char* KeepShortestCopy = "Оставить с самым коротким путём";
+// Links in place of marked copies (duplicates page).
+inline constexpr const char* HardLinkCommand = "Заменить жёсткими ссылками";
+inline constexpr const char* ShareDataCommand = "Объединить данные";
+inline constexpr const char* HardLinkAnswer = "Заменить";
+inline constexpr const char* ShareDataAnswer = "Объединить";
+inline constexpr const char* HardLinkTip =
+    "Каждая отмеченная копия станет ещё одним именем неотмеченного файла своей группы: "
+    "место освободится, пути останутся.";
+inline constexpr const char* ShareDataTip =
+    "Каждая отмеченная копия останется отдельным файлом, но её блоки данных станут общими "
+    "с неотмеченным файлом группы (btrfs, XFS, bcachefs).";
+// Why the command is off now.
+inline constexpr const char* NothingToLinkTip =
+    "Отметьте копии в группах, где остаётся хотя бы один неотмеченный файл.";
+inline constexpr const char* NoHardLinksTip =
+    "Файловая система отмеченных файлов не поддерживает жёсткие ссылки.";
+inline constexpr const char* NoSharedDataTip =
+    "Файловая система отмеченных файлов не умеет делить блоки данных между файлами "
+    "(нужны btrfs, XFS или bcachefs).";
+inline constexpr const char* EveryCopyMarked =
+    "В группах отмечены все файлы: оставить нечего, ничего не сделано.";
+// The tooltips of rows made links.
+inline constexpr const char* HardLinkRowTip = "Жёсткая ссылка: это имя и оставленная копия — один файл.";
+inline constexpr const char* SharedDataRowTip =
+    "Общие блоки данных с оставленной копией; файл остаётся отдельным.";
 inline constexpr const char* MoveToTrashButton = "Переместить в корзину";
 inline constexpr const char* ReplaceButton = "Заменить";
 inline constexpr const char* ReplaceAllButton = "Заменить все";

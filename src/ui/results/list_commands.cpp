@@ -203,10 +203,12 @@ void ResultsListCtrl::compressChecked()
         return;
     }
     std::size_t compressed = 0;
+    std::size_t shared = 0;
     runOperation(false, [&](FileOperations& operations, OperationPrompts& prompts,
                             ResultList& list) {
-        compressed = operations.compressChecked(list, prompts.progress());
+        compressed = operations.compressChecked(list, prompts.progress(), &shared);
     });
+    reportSharedNotCompressed(shared);
     Q_EMIT compressionFinished(compressed);
 }
 
@@ -265,6 +267,7 @@ void ResultsListCtrl::finishCompression()
     });
     if (progressWindow_)
         progressWindow_->end();
+    reportSharedNotCompressed(job->sharedSkipped);
     Q_EMIT compressionFinished(job->compressed);
 }
 
@@ -300,6 +303,7 @@ void ResultsListCtrl::createMarkCopiesMenu()
         commands_.insert(choice.id, action);
         connect(action, &QAction::triggered, this, [this, keep = choice.keep] { markCopies(keep); });
     }
+    createLinkCommands();
 }
 
 void ResultsListCtrl::markCopies(KeepRule keep)

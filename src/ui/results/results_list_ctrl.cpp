@@ -107,6 +107,7 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
     connect(model_, &ResultsModel::totalsChanged, this, [this] {
         refreshTotals();
         refreshCheckedTotals();
+        refreshLinkCommands();
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/operations/copy_links.h"
 #include "engine/results/result_list.h"
 
 #include <QHash>
@@ -114,6 +115,10 @@ public:
     void copyChecked();
     void moveChecked();
     void compressChecked();
+    // Marked copies replaced by hard links / shared data (duplicates list):
+    // the question, progress with cancel, and the report.
+    void hardLinkChecked();
+    void shareDataChecked();
     // "Обновить": drops the rows whose files are gone.
     void dropVanishedRows();
     void exportToText();
@@ -135,6 +140,11 @@ private:
     QAction* addCommand(int id, const char* text, const IconNames& icons, int fallbackIcon);
     void createCommands();
     void createMarkCopiesMenu();
+    void createLinkCommands();
+    void linkChecked(LinkMethod method);
+    // Each link command on or off for the marks now, its tooltip saying why.
+    void refreshLinkCommands();
+    void reportSharedNotCompressed(std::size_t count);
     const SearchSettings& currentSettings() const;
     SettingsStore& folderStore();
     std::optional<std::string> selectedPath() const;

@@ -4,6 +4,7 @@
 #include "ui/controls/ui_texts.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <string>
 
@@ -73,6 +74,19 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return item.missing ? missingTextColour() : toQColor(item.textColour);
     case Qt::BackgroundRole:
         return toQColor(item.backColour);
+    case Qt::FontRole:
+        if (item.link != RowLink::None) {
+            QFont linked;
+            linked.setItalic(true);
+            return linked;
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (item.link == RowLink::HardLink)
+            return text::qs(text::HardLinkRowTip);
+        if (item.link == RowLink::SharedData)
+            return text::qs(text::SharedDataRowTip);
+        return {};
     default:
         return {};
     }

@@ -43,6 +43,20 @@ const PageButton kButtons[] = {
     {id::RefreshButton, id::CmdRefresh, text::Refresh, 152},
 };
 
+// The duplicates page's link buttons, in the row above the list.
+struct RowButton {
+    int id;
+    int command;
+    const char* text;
+    int left;
+    int width;
+};
+
+const RowButton kLinkButtons[] = {
+    {id::HardLinkButton, id::CmdHardLink, text::HardLinkCommand, 156, 110},
+    {id::ShareDataButton, id::CmdShareData, text::ShareDataCommand, 269, 76},
+};
+
 struct PageLabel {
     int id;
     const char* text;  // nullptr: written by the list
@@ -91,6 +105,15 @@ ResultsPage::ResultsPage(ResultKind kind, const ListAppearance& appearance, QWid
         // The button offers the same choice of the copy to keep as the menu.
         addButton(id::MarkCopiesButton, id::CmdMarkCopies, text::MarkCopies, QRect(78, 0, 75, 12))
             ->setMenu(list_->markCopiesMenu());
+        // Beside it, the two ways to free the copies' space and keep their paths;
+        // each says in its tooltip what it does, or why it is off.
+        for (const RowButton& entry : kLinkButtons) {
+            QPushButton* button =
+                addButton(entry.id, entry.command, entry.text, QRect(entry.left, 0, entry.width, 12));
+            QAction* action = list_->command(entry.command);
+            button->setToolTip(action->toolTip());
+            connect(action, &QAction::changed, button, [button, action] { button->setToolTip(action->toolTip()); });
+        }
         list_->setGeometry(du.rect(78, 13, 267, 152));
     }
 
