@@ -107,9 +107,17 @@ ResultsPage::ResultsPage(ResultKind kind, const ListAppearance& appearance, QWid
             ->setMenu(list_->markCopiesMenu());
         // Beside it, the two ways to free the copies' space and keep their paths;
         // each says in its tooltip what it does, or why it is off.
+        // A caption wider in the desktop's font than its room widens its
+        // button, and the next one moves right.
+        int nextLeft = 0;
         for (const RowButton& entry : kLinkButtons) {
             QPushButton* button =
                 addButton(entry.id, entry.command, entry.text, QRect(entry.left, 0, entry.width, 12));
+            QRect rect = button->geometry();
+            rect.moveLeft(std::max(rect.left(), nextLeft));
+            rect.setWidth(std::max(rect.width(), button->sizeHint().width()));
+            button->setGeometry(rect);
+            nextLeft = rect.right() + 1 + du.x(3);
             QAction* action = list_->command(entry.command);
             button->setToolTip(action->toolTip());
             connect(action, &QAction::changed, button, [button, action] { button->setToolTip(action->toolTip()); });
