@@ -39,8 +39,8 @@ bool runLinkAction(const CliOptions& options, ResultSet& results, const KindList
                                                                     : LinkMethod::SharedData;
     ResultList& copies = results.list(ResultKind::Duplicates);
     const LinkPlan plan = planLinks(copies, method);
-    bool ok = nameGroupsWithoutKeptCopy(copies, plan, err);
     if (plan.rows.empty()) {
+        const bool ok = nameGroupsWithoutKeptCopy(copies, plan, err);
         err << kPrefix << "отмеченных копий нет, ничего не сделано.\n";
         return ok;
     }
@@ -51,6 +51,7 @@ bool runLinkAction(const CliOptions& options, ResultSet& results, const KindList
         err << "Освободится: " << FormatSize(plan.bytesToFree) << '\n';
     };
     if (options.dryRun) {
+        const bool ok = nameGroupsWithoutKeptCopy(copies, plan, err);
         printPlan();
         return ok;
     }
@@ -82,7 +83,7 @@ bool runLinkAction(const CliOptions& options, ResultSet& results, const KindList
     for (const LinkLeft& left : report.left)
         err << kPrefix << whyLeftText(left.why) << escapedLine(left.path) << '\n';
     err << linkDoneText(method, report) << '\n';
-    return ok && !report.cancelled && report.left.empty();
+    return !report.cancelled && report.left.empty();
 }
 
 }  // namespace dw::cli

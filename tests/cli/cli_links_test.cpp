@@ -98,6 +98,7 @@ TEST_F(CliLinks, HardLinksReplaceTheMarkedCopiesAndTheSessionKeepsTheRows)
 TEST_F(CliLinks, AGroupWithEveryCopyMarkedIsLeftAndNamed)
 {
     writeGroups();
+
     CliRun all = run({"--duplicates", "--mark-all", "--hardlink", "--yes", "--allow-all-copies", tree.path("d")});
     EXPECT_EQ(all.exitCode, 1);
     EXPECT_TRUE(says(all, "отмечены все копии, группа не тронута")) << all.err;

@@ -275,7 +275,10 @@ LinkOutcome shareData(const ResultRow& marked, const Proof& proof, Done& done)
 
 }  // namespace
 
-LinkPlan planLinks(const ResultList& list, LinkMethod method)
+namespace {
+
+// planLinks; the bytes only `withBytes` (they take opening every file).
+LinkPlan makePlan(const ResultList& list, LinkMethod method, bool withBytes)
 {
     LinkPlan plan;
     const auto groups = groupsOf(list);
@@ -288,6 +291,8 @@ LinkPlan planLinks(const ResultList& list, LinkMethod method)
             continue;
         }
         plan.rows.push_back(i);
+        if (!withBytes)
+            continue;
         SourceEntry entry;
         if (findSource(row.path, SourceIdentity::of(row), entry) != SourceState::Found ||
             !S_ISREG(entry.st.st_mode))
@@ -304,9 +309,13 @@ LinkPlan planLinks(const ResultList& list, LinkMethod method)
     return plan;
 }
 
+}  // namespace
+
+LinkPlan planLinks(const ResultList& list, LinkMethod method) { return makePlan(list, method, true); }
+
 LinkAvailability linkAvailability(const ResultList& list, LinkMethod method)
 {
-    const LinkPlan plan = planLinks(list, method);
+    const LinkPlan plan = makePlan(list, method, false);
     if (plan.rows.empty())
         return LinkAvailability::NothingToLink;
     std::set<std::uint64_t> probed;
@@ -332,7 +341,9 @@ LinkAvailability linkAvailability(const ResultList& list, LinkMethod method)
 LinkReport linkCopies(ResultList& list, LinkMethod method, Progress& progress)
 {
     LinkReport report;
-    const LinkPlan plan = planLinks(list, method);
+    const LinkPlan plan = makePlan(list, method, false);
+    for (std::size_t index : plan.withoutKeptCopy)
+        report.left.push_back({list.row(index).path, LinkOutcome::NoKeptCopy});
     const auto groups = groupsOf(list);
     progress.cancel.store(false, std::memory_order_relaxed);
     progress.setRange(0, plan.rows.size());

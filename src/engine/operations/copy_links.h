@@ -83,6 +83,7 @@ LinkAvailability linkAvailability(const ResultList& list, LinkMethod method);
 // The path is shown on `progress` after its proof and before the act;
 // cancel is read after each path. Linked rows stay, marked as linked with
 // their new identity and the space they still hold alone, and unchecked.
+// The marked rows of groups with every row marked are left, as NoKeptCopy.
 // Never follows a link, never deletes a path, never falls back to another
 // kind of link; a path left is exactly as it was, with no private name.
 LinkReport linkCopies(ResultList& list, LinkMethod method, Progress& progress);

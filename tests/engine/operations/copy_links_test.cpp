@@ -83,6 +83,7 @@ TEST_F(HardLinks, AGroupWithEveryRowMarkedIsNeverTouched)
     EXPECT_EQ(dw::linkAvailability(list, LinkMethod::HardLink), dw::LinkAvailability::NothingToLink);
     const dw::LinkReport report = dw::linkCopies(list, LinkMethod::HardLink, progress);
     EXPECT_EQ(report.linked, 0u);
+    EXPECT_EQ(outcomes(report), (std::vector<LinkOutcome>{LinkOutcome::NoKeptCopy, LinkOutcome::NoKeptCopy}));
     EXPECT_FALSE(sameInode(first, second));
     EXPECT_TRUE(list.row(0).checked && list.row(1).checked);
 }
