@@ -225,7 +225,9 @@ LinkOutcome replaceByHardLink(const ResultRow& marked, const Proof& proof, Done&
     }
     const int error = errno;
     // Another entry took the copy's name, or the old entry would not go:
-    // each name gets its entry back and our link goes.
+    // each name gets its entry back and our link goes. Should the copy's
+    // name change hands again meanwhile, what the private name then holds
+    // stays there, hidden but whole.
     if (exchangeNames(folder, hidden, copy.name))
         dropPrivateName(folder, hidden, link);
     return isCopy ? outcomeOfErrno(error) : LinkOutcome::Changed;

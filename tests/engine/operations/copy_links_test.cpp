@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using dw::LinkMethod;
@@ -240,6 +243,51 @@ TEST_F(HardLinks, SharedDataIsRefusedWhereTheFileSystemCannotShare)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(readFile(copy), "no sharing here");
     EXPECT_TRUE(list.row(1).checked);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program keeps exchanging the copy's name with an unmarked file's
+// while the links are made, at every moment of the act: whatever the timing,
+// the unmarked file keeps its bytes and its own inode under one of the two
+// names. A private name can be left only by an exchange right while the act
+// puts the names back, and then it holds the marked copy, whole.
+TEST_F(HardLinks, ANameExchangedOverAndOverNeverCostsTheUnmarkedFile)
+{
+    const std::string kept = tree.write("kept.txt", "duplicate");
+    const std::string copy = tree.path("copy.txt");
+    const std::string bystander = tree.path("bystander.txt");
+    std::atomic<bool> stop{false};
+    for (int round = 0; round < 40; ++round) {
+        list.deleteAllRows();
+        ::unlink(copy.c_str());
+        ::unlink(bystander.c_str());
+        tree.write("copy.txt", "duplicate");
+        tree.write("bystander.txt", "not marked");
+        addGroup(1, {kept, copy});
+        stop = false;
+        std::thread swapper([&] {
+            for (int i = 0; i < 20000 && !stop.load(); ++i)
+                (void)::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, bystander.c_str(), RENAME_EXCHANGE);
+        });
+        dwtest::RecordingProgress quiet;
+        (void)dw::linkCopies(list, LinkMethod::HardLink, quiet);
+        stop = true;
+        swapper.join();
+        const std::string atCopy = readFile(copy), atBystander = readFile(bystander);
+        const std::string& unmarked = atCopy == "not marked" ? copy : bystander;
+        ASSERT_TRUE((atCopy == "not marked") != (atBystander == "not marked"))
+            << "round " << round << ": " << atCopy << " / " << atBystander;
+        EXPECT_FALSE(sameInode(unmarked, kept)) << "round " << round;
+        EXPECT_EQ(lstatOf(unmarked).st_nlink, 1u) << "round " << round;
+        for (const std::string& path : dw::listFolderContents(tree.root()))
+            if (path.find(dw::kPrivateNamePrefix) != std::string::npos) {
+                EXPECT_EQ(readFile(path), "duplicate") << "round " << round;
+                ::unlink(path.c_str());
+            }
+    }
 }
 
 }  // namespace
