@@ -9,6 +9,7 @@
 #include "ui/controls/ui_texts.h"
 #include "ui/screenshots.h"
 
+#include <QMenu>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -79,6 +80,15 @@ TEST_F(LinkCommands, TheButtonsSayWhyTheyAreOffUntilCopiesAreMarked)
     EXPECT_EQ(button(id::ShareDataButton)->toolTip(),
               QString::fromUtf8(canShare ? dw::ui::text::ShareDataTip : dw::ui::text::NoSharedDataTip));
 
+    // The row's context menu offers both, before the delete.
+    select(1);
+    std::unique_ptr<QMenu> context(list().createContextMenu(nullptr));
+    const QList<QAction*> offered = context->actions();
+    const auto at = [&](int commandId) { return offered.indexOf(list().command(commandId)); };
+    EXPECT_GE(at(id::CmdHardLink), 0);
+    EXPECT_EQ(at(id::CmdShareData), at(id::CmdHardLink) + 1);
+    EXPECT_EQ(at(id::CmdDelete), at(id::CmdShareData) + 1);
+
     // Every row of every group marked: nothing can stay, so nothing is offered.
     list().markAll();
     EXPECT_FALSE(button(id::HardLinkButton)->isEnabled());
@@ -146,6 +156,38 @@ TEST_F(LinkCommands, ACopyChangedBeforeTheActIsNamedInTheReportAndKept)
         << report.text.toStdString();
     EXPECT_EQ(readFile(copies[2]), "NOTES");
     EXPECT_TRUE(rows().row(4).checked);
+}
+
+TEST_F(LinkCommands, SharedDataOnBtrfsKeepsEachFileAndReportsWhatItFreed)
+{
+    tree.mkdir("mnt");
+    std::string why;
+    auto mount = ScopedMount::btrfs(tree.path("image.btrfs"), tree.path("mnt"), why);
+    if (!mount)
+        GTEST_SKIP() << why;
+    const Paths files = {tree.write("mnt/kept.bin", std::string(200000, 's')),
+                         tree.write("mnt/copy.bin", std::string(200000, 's'))};
+    addRows({files[0]}, false, 1);
+    addRows({files[1]}, true, 1);
+    ASSERT_TRUE(button(id::ShareDataButton)->isEnabled()) << button(id::ShareDataButton)->toolTip().toStdString();
+    const ino_t inode = inodeOf(files[1]);
+
+    BoxSeen asked, report;
+    ModalScript script({answerBox("Объединить", &asked), acceptReport(&report)});
+    click(id::ShareDataButton);
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(asked.text.startsWith("Объединить данные 1 файл с оставляемыми копиями?")) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("правка одного файла другие не затронет")) << asked.text.toStdString();
+    EXPECT_TRUE(report.text.startsWith("Объединены данные файлов: 1. Освобождено: ")) << report.text.toStdString();
+    EXPECT_FALSE(report.text.contains("Освобождено: 0.")) << report.text.toStdString();
+    EXPECT_EQ(inodeOf(files[1]), inode);
+    EXPECT_EQ(readFile(files[1]), std::string(200000, 's'));
+    auto* model = list().resultsModel();
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::ToolTipRole).toString(),
+              QString::fromUtf8(dw::ui::text::SharedDataRowTip));
+    expectTotals();
+    page.close();
+    list().resultsModel()->changeRows([](dw::ResultList& rows) { rows.deleteAllRows(); });
 }
 
 }  // namespace

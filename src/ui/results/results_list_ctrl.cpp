@@ -284,6 +284,10 @@ QMenu* ResultsListCtrl::createContextMenu(QWidget* parent)
         marks->addAction(command(commandId));
     if (QAction* copies = command(id::CmdMarkCopies))
         marks->addAction(copies);
+    if (command(id::CmdHardLink)) {
+        menu->insertAction(command(id::CmdDelete), command(id::CmdHardLink));
+        menu->insertAction(command(id::CmdDelete), command(id::CmdShareData));
+    }
     marks->addSeparator();
     marks->addAction(command(id::CmdFilter));
     QMenu* list = menu->addMenu(themeIcon({"view-list", "view-list-symbolic", "text-x-generic"},
