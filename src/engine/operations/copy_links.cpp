@@ -56,15 +56,17 @@ bool sameFileAsProved(const struct stat& now, const struct stat& proved)
 }
 
 // The entry `entry` names, opened without following a link and checked to
-// be the file found.
+// be the file found; else invalid, with errno set (ESTALE: another file).
 platform::UniqueFd openEntry(const SourceEntry& entry, int access)
 {
     platform::UniqueFd fd(::openat(entry.folder.get(), entry.name.c_str(),
                                    access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
     if (fd.valid() && (::fstat(fd.get(), &st) != 0 || st.st_dev != entry.st.st_dev ||
-                       st.st_ino != entry.st.st_ino))
+                       st.st_ino != entry.st.st_ino)) {
         fd.reset();
+        errno = ESTALE;  // another file under the name now
+    }
     return fd;
 }
 
@@ -245,7 +247,7 @@ LinkOutcome shareData(const ResultRow& marked, const Proof& proof, Done& done)
         return LinkOutcome::Changed;
     platform::UniqueFd destination = openEntry(copy, O_RDWR);
     if (!destination.valid())
-        return errno == 0 ? LinkOutcome::Changed : outcomeOfErrno(errno);
+        return outcomeOfErrno(errno);
     struct stat before {};
     struct stat keptBefore {};
     if (::fstat(destination.get(), &before) != 0 || !sameFileAsProved(before, proof.marked) ||
