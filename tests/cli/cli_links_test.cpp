@@ -124,6 +124,27 @@ TEST_F(CliLinks, SharedDataWhereTheFileSystemCannotShareIsReportedAndChangesNoth
     EXPECT_EQ(statOf(threeCopies[1]).st_nlink, 1u);
 }
 
+TEST_F(CliLinks, SharedDataOnBtrfsKeepsEveryInodeAndCountsTheBytesFreed)
+{
+    tree.mkdir("mnt");
+    std::string why;
+    auto mount = dwtest::ScopedMount::btrfs(tree.path("image.btrfs"), tree.path("mnt"), why);
+    if (!mount)
+        GTEST_SKIP() << why;
+    writeGroups("mnt/");
+    std::vector<ino_t> inodes;
+    for (const auto& path : threeCopies)
+        inodes.push_back(statOf(path).st_ino);
+    CliRun done = run({"--duplicates", "--mark-copies", "--reflink", "--yes", tree.path("mnt")});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_TRUE(says(done, "Объединены данные файлов: 3. Освобождено: ")) << done.err;
+    EXPECT_FALSE(says(done, "Освобождено: 0.")) << done.err;
+    for (std::size_t i = 0; i < threeCopies.size(); ++i) {
+        EXPECT_EQ(statOf(threeCopies[i]).st_ino, inodes[i]);
+        EXPECT_EQ(dwtest::readFile(threeCopies[i]), std::string(9000, 'a'));
+    }
+}
+
 TEST_F(CliLinks, OptionsThatCannotGoTogetherAreRefused)
 {
     writeGroups();
