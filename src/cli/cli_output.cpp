@@ -197,6 +197,18 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
         << "}\n}\n";
 }
 
+void printSettingsExclusions(std::ostream& err, const std::vector<ScopeExclusion>& exclusions)
+{
+    for (const ScopeExclusion& exclusion : exclusions) {
+        std::string kinds;
+        for (ResultKind kind : exclusion.kinds)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(kindTitle(kind));
+        std::string line = exclusion.wholeScope ? text::SettingsExclusionWhole : text::SettingsExclusionInside;
+        line.replace(line.find("%s"), 2, kinds);
+        err << "diskwright-cli: " << line << escapedLine(exclusion.folder) << '\n';
+    }
+}
+
 void printStatistics(std::ostream& out, const SearchStatistics& stats)
 {
     auto line = [&](const char* label, ResultKind kind) {

@@ -1,4 +1,5 @@
 #include "cli/cli_run.h"
+#include "engine/operations/operation_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,10 @@ TEST_F(CliActions, MarkedCopiesGoToTheTrashOnlyWithYesWhenNoTerminalAsks)
 
     CliRun done = run({"--duplicates", "--mark-copies", "--trash", "--yes", tree.path("d")});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3"), std::string::npos) << done.err;
+    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3\nОсвобождено: 0 байт\n"
+                            "Место (50 байт) освободится, когда корзина будет очищена.\n"),
+              std::string::npos)
+        << done.err;
     EXPECT_NE(done.out.find("== Одинаковые (2) =="), std::string::npos) << done.out;
     EXPECT_EQ(existing(threeCopies).size(), 1u);
     EXPECT_EQ(existing(twoCopies).size(), 1u);
@@ -102,6 +106,33 @@ TEST_F(CliActions, MarkedCopiesGoToTheTrashOnlyWithYesWhenNoTerminalAsks)
         if (!exists(path))
             gone.push_back(path);
     EXPECT_EQ(trashed(), sorted(gone));
+}
+
+TEST_F(CliActions, ADeleteSaysWhatItFreedCountingAHardLinkedFileOnce)
+{
+    writeGroups();
+    // One marked copy has another name outside the scope: deleting it frees nothing.
+    ASSERT_EQ(::link(twoCopies[1].c_str(), tree.path("outside-link").c_str()), 0);
+    CliRun listed = run({"--duplicates", "--mark-copies", "--dry-run", "--delete", tree.path("d")});
+    std::uint64_t expected = 0;
+    for (const auto& path : sorted(threeCopies)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        if (listed.err.find("удалить: " + path + "\n") != std::string::npos)
+            expected += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    }
+    const bool linkedGoes = listed.err.find("удалить: " + twoCopies[1] + "\n") != std::string::npos;
+    if (!linkedGoes) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(twoCopies[0].c_str(), &st), 0);
+        expected += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    }
+    CliRun done = run({"--duplicates", "--mark-copies", "--delete", "--yes", tree.path("d")});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.err.find("Удалено объектов: 3\n" + dw::freedText(expected) + "\n"),
+              std::string::npos)
+        << done.err << "expected " << expected;
+    EXPECT_EQ(done.err.find("корзин"), std::string::npos) << done.err;
 }
 
 TEST_F(CliActions, EachKeepRuleKeepsItsCopy)
@@ -234,7 +265,7 @@ TEST_F(CliActions, AtATerminalOneQuestionDecides)
     };
     CliRun no = answer("n\n");
     EXPECT_EQ(no.exitCode, 1);
-    EXPECT_NE(no.err.find("Удалить 3 объекта? [y/N]"), std::string::npos) << no.err;
+    EXPECT_NE(no.err.find("Удалить 3 объекта (50 байт)? [y/N]"), std::string::npos) << no.err;
     EXPECT_EQ(existing(threeCopies).size(), 3u);
 
     CliRun yes = answer("да\n");

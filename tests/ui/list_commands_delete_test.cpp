@@ -1,5 +1,8 @@
 #include "engine/operations/file_operations_fixtures.h"
 #include "list_commands_fixture.h"
+#include "engine/operations/operation_texts.h"
+
+#include <sys/stat.h>
 
 #include <QMenu>
 #include <QProcess>
@@ -12,6 +15,13 @@ namespace {
 using namespace dwtest;
 
 using DeleteCommand = ListCommandsTest;
+
+std::uint64_t allocatedBytes(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
 
 TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
 {
@@ -28,7 +38,7 @@ TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
     }
     EXPECT_EQ(asked.caption, "Удаление...");
     EXPECT_EQ(asked.text, "Выбранные объекты буду безвозвратно удалены!\n"
-                          "Вы действительно хотите удалить эти объекты (3 шт.)?");
+                          "Вы действительно хотите удалить эти объекты (3 шт., 6 байт)?");
     EXPECT_EQ(asked.icon, QMessageBox::Question);
     EXPECT_EQ(asked.buttons, (QStringList{"Да", "Нет"}));
     EXPECT_EQ(rows().size(), 4u);
@@ -69,8 +79,12 @@ TEST_F(DeleteCommand, TheSettingsAreReadWhenTheCommandRuns)
     settings.useSystemDiskOperations = false;
     settings.removeToRecycleBin = true;
     prompts.answerYes = true;
+    const std::uint64_t blocks = allocatedBytes(tree.path("a.txt")) + allocatedBytes(tree.path("b.txt"));
     list().deleteChecked();
     EXPECT_EQ(prompts.permanentCounts, (std::vector<std::size_t>{2, 2}));
+    EXPECT_EQ(prompts.confirmedBytes, (std::vector<std::uint64_t>{2, 2}));
+    EXPECT_EQ(prompts.finishedReports, std::vector<std::string>{"Удалено объектов: 2\n" + dw::freedText(blocks)})
+        << "the declined delete tells nothing";
     EXPECT_TRUE(prompts.trashCounts.empty());
     EXPECT_TRUE(rows().empty() && !exists(tree.path("a.txt")));
     expectTotals();
@@ -116,10 +130,15 @@ TEST_F(DeleteCommand, TheTrashTakesTheFilesAfterTheDesktopQuestion)
         ModalScript script({answerBox("Отмена", &asked)});
         list().deleteChecked();
     }
-    EXPECT_EQ(asked.text, "Переместить в корзину 2 объекта?");
+    EXPECT_EQ(asked.text, "Переместить в корзину 2 объекта (2 байта)?");
     EXPECT_EQ(rows().size(), 3u);
-    ModalScript script({answerBox("Переместить в корзину")});
+    BoxSeen told;
+    ModalScript script({answerBox("Переместить в корзину"), answerBox("OK", &told)});
     list().deleteChecked();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(told.icon, QMessageBox::Information);
+    EXPECT_EQ(told.text, "Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\n"
+                         "Место (2 байта) освободится, когда корзина будет очищена.");
     const std::string trash = qgetenv("HOME").toStdString() + "/.local/share/Trash/files/";
     EXPECT_TRUE(exists(trash + "a.txt") && exists(trash + "inner.txt"));
     EXPECT_EQ(paths(), Paths{tree.path("kept.txt")});

@@ -65,6 +65,14 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
     return false;
 }
 
+std::uint64_t FileOperations::sourceBytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const SourceIdentity& identity : identities_)
+        bytes += identity.size;
+    return bytes;
+}
+
 void FileOperations::addDestination(const std::string& path) { destinations_.push_back(path); }
 
 void FileOperations::prepare(FileOperation operation, bool toRecycleBin)
@@ -160,9 +168,11 @@ SourceResult resultOf(DeleteOutcome outcome)
 
 // A path handed in with nothing known about it is deleted alone: a folder
 // there may have gained files since the caller listed what it held.
-DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress)
+DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress,
+                            OperationReport& report)
 {
-    return expected.known() ? deletePermanently(path, &progress, expected) : deleteEntryAlone(path, &progress);
+    return expected.known() ? deletePermanently(path, &progress, expected, &report.freedBytes)
+                            : deleteEntryAlone(path, &progress, &report.freedBytes);
 }
 
 }  // namespace
@@ -170,14 +180,14 @@ DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expec
 OperationReport FileOperations::deleteOwn()
 {
     OperationReport report;
-    if (!prompts_.confirmPermanentDelete(sources_.size()))
+    if (!prompts_.confirmPermanentDelete(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
-        return resultOf(deleteForGood(sources_[i], identities_[i], progress));
+        return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
     });
     return report;
 }
@@ -185,7 +195,7 @@ OperationReport FileOperations::deleteOwn()
 OperationReport FileOperations::deleteToTrash()
 {
     OperationReport report;
-    if (!prompts_.confirmMoveToTrash(sources_.size()))
+    if (!prompts_.confirmMoveToTrash(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, text::TrashPhase);
@@ -209,11 +219,16 @@ OperationReport FileOperations::deleteToTrash()
         progress.setFolder(path);
         if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
             // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
-            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? SourceResult::Done
-                                                                                          : SourceResult::Left;
+            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false,
+                                               &report.freedBytes))
+                       ? SourceResult::Done
+                       : SourceResult::Left;
         }
         switch (platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st)) {
         case platform::TrashResult::Trashed:
+            report.trashedBytes += S_ISDIR(entry.st.st_mode) ? identities_[i].size
+                                                             : static_cast<std::uint64_t>(entry.st.st_size);
+            return SourceResult::Done;
         case platform::TrashResult::Vanished:
             return SourceResult::Done;
         case platform::TrashResult::Failed:
@@ -230,7 +245,7 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
-        return resultOf(deleteForGood(path, identities_[i], progress));
+        return resultOf(deleteForGood(path, identities_[i], progress, report));
     });
     return report;
 }
@@ -247,7 +262,7 @@ OperationReport FileOperations::transfer()
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
-                             identities_[i])) {
+                             identities_[i], &report.freedBytes)) {
         case TransferOutcome::Done:
             return SourceResult::Done;
         case TransferOutcome::Cancelled:
@@ -262,7 +277,7 @@ OperationReport FileOperations::transfer()
 OperationReport FileOperations::deleteContentsOwn(const std::vector<FolderContents>& folders)
 {
     OperationReport report;
-    if (!prompts_.confirmPermanentDelete(sources_.size()))
+    if (!prompts_.confirmPermanentDelete(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
@@ -271,6 +286,7 @@ OperationReport FileOperations::deleteContentsOwn(const std::vector<FolderConten
         if (!report.cancelled)
             result = deleteFolderContentsOf(contents, &progress);
         report.cancelled = report.cancelled || result.cancelled;
+        report.freedBytes += result.freedBytes;
         for (std::size_t i = 0; i < contents.items.size(); ++i) {
             if (contents.items[i].kept)
                 continue;

@@ -33,6 +33,20 @@ struct OperationReport {
     // their bytes now (changed since the search), or none is left at all.
     std::vector<std::string> changed;
     std::vector<std::string> noKeptCopy;
+    // The bytes the removals gave back to their file systems, counted as each
+    // entry went (bytesFreedByRemoving): a file keeps its space while another
+    // hard link names it; a move within one file system gives back nothing.
+    std::uint64_t freedBytes = 0;
+    // The size of what went into the Trash: it comes back when the Trash is emptied.
+    std::uint64_t trashedBytes = 0;
+};
+
+// How the checked rows of a compression fared.
+struct CompressTally {
+    std::size_t compressed = 0;
+    std::size_t alreadyCompressed = 0;
+    std::size_t unsupported = 0;  // a folder, or a file system that cannot compress
+    std::size_t failed = 0;       // gone, changed, or a request the kernel refused
 };
 
 // The paths of one operation and the engine that deletes, copies and moves
@@ -57,6 +71,9 @@ public:
 
     const std::vector<std::string>& sources() const { return sources_; }
     const std::vector<std::string>& destinations() const { return destinations_; }
+    // The total size of the sources as their rows (or listings) gave it: what
+    // the confirmations name.
+    std::uint64_t sourceBytes() const;
     bool isPrepared() const { return prepared_; }
 
     // The system's way: Delete into the Trash (asking before a permanent delete
@@ -106,8 +123,9 @@ public:
     // Compresses the checked rows' files where their file system can (btrfs),
     // on the caller's thread: a compressed row turns blue and gets its new
     // size on disk. Files already compressed, folders and files on other file
-    // systems are passed over. Returns how many were compressed.
-    std::size_t compressChecked(ResultList& list, Progress& progress);
+    // systems are passed over. Returns how many were compressed; `tally`
+    // (if given) gets how every checked row fared.
+    std::size_t compressChecked(ResultList& list, Progress& progress, CompressTally* tally = nullptr);
     // Removes the rows (all, or the checked ones) whose path no longer names
     // anything (platform::entryGone: any length, a link on the way is no proof),
     // in one pass. Returns how many went.

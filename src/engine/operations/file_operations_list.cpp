@@ -263,14 +263,19 @@ OperationReport FileOperations::moveChecked(ResultList& list)
     return transferChecked(list, OperationPrompts::Transfer::Move);
 }
 
-std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress)
+std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress, CompressTally* tally)
 {
+    CompressTally counted;
     // The collection is a gate that also marks unusable rows red; the work
     // below walks the checked rows themselves.
     const bool any = collectCheckedRows(list);
     clear();
-    if (!any)
+    if (!any) {
+        counted.failed = list.checkedCount();
+        if (tally)
+            *tally = counted;
         return 0;
+    }
     progress.cancel.store(false, std::memory_order_relaxed);
     progress.setTitle(text::CompressCaption);
     progress.setPhase(text::CompressFile);
@@ -286,16 +291,30 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
         const SourceIdentity expected = SourceIdentity::of(list.row(i));
         if (findSource(list.row(i).path, expected, entry) == SourceState::Found)
             result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
-        if (result.status == platform::CompressStatus::Compressed) {
+        switch (result.status) {
+        case platform::CompressStatus::Compressed:
             list.setTextColour(i, kCompressedRowColour);
             list.setSizeOnDisk(i, roundToBlocks(result.allocated, result.blockSize));
             ++compressed;
+            break;
+        case platform::CompressStatus::AlreadyCompressed:
+            ++counted.alreadyCompressed;
+            break;
+        case platform::CompressStatus::Unsupported:
+            ++counted.unsupported;
+            break;
+        case platform::CompressStatus::Failed:
+            ++counted.failed;
+            break;
         }
         progress.step();
         if (progress.cancelled())
             break;
     }
     progress.hide();
+    counted.compressed = compressed;
+    if (tally)
+        *tally = counted;
     return compressed;
 }
 

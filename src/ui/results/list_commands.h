@@ -29,7 +29,7 @@ public:
     }
 
     // Runs on the worker.
-    void run() { compressed = operations_.compressChecked(rows, *this); }
+    void run() { compressed = operations_.compressChecked(rows, *this, &tally); }
 
     void setTitle(const std::string& text) override { relay(&Progress::setTitle, text); }
     void setPhase(const std::string& text) override { relay(&Progress::setPhase, text); }
@@ -38,6 +38,7 @@ public:
     ResultList rows;
     std::vector<std::size_t> origin;  // the rows' indexes in the list
     std::size_t compressed = 0;
+    CompressTally tally;
     std::thread worker;
 
 protected:

@@ -154,6 +154,9 @@ void ResultsListCtrl::refreshTotals()
     QWidget* page = parentWidget();
     setLabel(page, id::TotalCount, QString::number(model_->list().totalCount()));
     setLabel(page, id::TotalSize, sizeText(model_->list().totalSizeOnDisk()));
+    if (model_->list().kind() == ResultKind::Duplicates)
+        setLabel(page, id::SurplusCopiesSize,
+                 text::qs(text::SurplusCopies).arg(sizeText(surplusCopiesSize(model_->list()))));
 }
 
 void ResultsListCtrl::refreshCheckedTotals()
