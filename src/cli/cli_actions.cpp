@@ -107,8 +107,8 @@ bool printPlan(RowAction action, const ResultSet& results, const KindList& kinds
     return whole;
 }
 
-// The size of the checked rows of the shown lists, each path once: what the
-// question names.
+// The size on disk of the checked rows of the shown lists, each path once:
+// what the question names, as the desktop program's totals count it.
 std::uint64_t markedBytes(const ResultSet& results, const KindList& kinds)
 {
     std::uint64_t bytes = 0;
@@ -116,7 +116,7 @@ std::uint64_t markedBytes(const ResultSet& results, const KindList& kinds)
     for (ResultKind kind : kinds)
         for (const ResultRow& row : results.list(kind).rows())
             if (row.checked && seen.insert(row.path).second)
-                bytes += row.size;
+                bytes += row.sizeOnDisk;
     return bytes;
 }
 

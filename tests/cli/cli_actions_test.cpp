@@ -5,14 +5,28 @@
 
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 using dwtest::CliEnvironment;
 using dwtest::CliRun;
 using dwtest::runCli;
 using dwtest::TempTree;
+
+namespace {
+
+// The blocks `path` holds now.
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+}  // namespace
 
 namespace {
 
@@ -88,10 +102,19 @@ TEST_F(CliActions, MarkedCopiesGoToTheTrashOnlyWithYesWhenNoTerminalAsks)
     EXPECT_EQ(existing(threeCopies).size(), 3u);
     EXPECT_EQ(existing(twoCopies).size(), 2u);
 
+    std::map<std::string, std::uint64_t> blocks;
+    for (const auto& path : threeCopies)
+        blocks[path] = allocated(path);
+    for (const auto& path : twoCopies)
+        blocks[path] = allocated(path);
     CliRun done = run({"--duplicates", "--mark-copies", "--trash", "--yes", tree.path("d")});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3\nОсвобождено: 0 байт\n"
-                            "Место (50 байт) освободится, когда корзина будет очищена.\n"),
+    std::uint64_t trashedBlocks = 0;
+    for (const auto& [path, size] : blocks)
+        if (!exists(path))
+            trashedBlocks += size;
+    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3\nОсвобождено: 0 байт\nМесто (" +
+                            dw::sizeInWords(trashedBlocks) + ") освободится, когда корзина будет очищена.\n"),
               std::string::npos)
         << done.err;
     EXPECT_NE(done.out.find("== Одинаковые (2) =="), std::string::npos) << done.out;
@@ -115,18 +138,12 @@ TEST_F(CliActions, ADeleteSaysWhatItFreedCountingAHardLinkedFileOnce)
     ASSERT_EQ(::link(twoCopies[1].c_str(), tree.path("outside-link").c_str()), 0);
     CliRun listed = run({"--duplicates", "--mark-copies", "--dry-run", "--delete", tree.path("d")});
     std::uint64_t expected = 0;
-    for (const auto& path : sorted(threeCopies)) {
-        struct stat st {};
-        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    for (const auto& path : sorted(threeCopies))
         if (listed.err.find("удалить: " + path + "\n") != std::string::npos)
-            expected += static_cast<std::uint64_t>(st.st_blocks) * 512u;
-    }
+            expected += allocated(path);
     const bool linkedGoes = listed.err.find("удалить: " + twoCopies[1] + "\n") != std::string::npos;
-    if (!linkedGoes) {
-        struct stat st {};
-        ASSERT_EQ(::lstat(twoCopies[0].c_str(), &st), 0);
-        expected += static_cast<std::uint64_t>(st.st_blocks) * 512u;
-    }
+    if (!linkedGoes)
+        expected += allocated(twoCopies[0]);
     CliRun done = run({"--duplicates", "--mark-copies", "--delete", "--yes", tree.path("d")});
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_NE(done.err.find("Удалено объектов: 3\n" + dw::freedText(expected) + "\n"),
@@ -265,7 +282,12 @@ TEST_F(CliActions, AtATerminalOneQuestionDecides)
     };
     CliRun no = answer("n\n");
     EXPECT_EQ(no.exitCode, 1);
-    EXPECT_NE(no.err.find("Удалить 3 объекта (50 байт)? [y/N]"), std::string::npos) << no.err;
+    // Each marked copy takes one block of its file system, as the lists count it.
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
+    const std::uint64_t block = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    EXPECT_NE(no.err.find("Удалить 3 объекта (" + dw::sizeInWords(3 * block) + ")? [y/N]"), std::string::npos)
+        << no.err;
     EXPECT_EQ(existing(threeCopies).size(), 3u);
 
     CliRun yes = answer("да\n");

@@ -31,14 +31,17 @@ TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
     addRows(files);
     addRows({tree.write("чужой.txt", "x")}, false);
     select(3);
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
     BoxSeen asked;
     {
         ModalScript script({answerBox("Нет", &asked)});
         click(id::DeleteButton);
     }
     EXPECT_EQ(asked.caption, "Удаление...");
-    EXPECT_EQ(asked.text, "Выбранные объекты буду безвозвратно удалены!\n"
-                          "Вы действительно хотите удалить эти объекты (3 шт., 6 байт)?");
+    EXPECT_EQ(asked.text, q("Выбранные объекты буду безвозвратно удалены!\n"
+                            "Вы действительно хотите удалить эти объекты (3 шт., " +
+                            dw::sizeInWords(shown) + ")?"))
+        << "the size as the list's checked total shows it";
     EXPECT_EQ(asked.icon, QMessageBox::Question);
     EXPECT_EQ(asked.buttons, (QStringList{"Да", "Нет"}));
     EXPECT_EQ(rows().size(), 4u);
@@ -80,9 +83,10 @@ TEST_F(DeleteCommand, TheSettingsAreReadWhenTheCommandRuns)
     settings.removeToRecycleBin = true;
     prompts.answerYes = true;
     const std::uint64_t blocks = allocatedBytes(tree.path("a.txt")) + allocatedBytes(tree.path("b.txt"));
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
     list().deleteChecked();
     EXPECT_EQ(prompts.permanentCounts, (std::vector<std::size_t>{2, 2}));
-    EXPECT_EQ(prompts.confirmedBytes, (std::vector<std::uint64_t>{2, 2}));
+    EXPECT_EQ(prompts.confirmedBytes, (std::vector<std::uint64_t>{shown, shown}));
     EXPECT_EQ(prompts.finishedReports, std::vector<std::string>{"Удалено объектов: 2\n" + dw::freedText(blocks)})
         << "the declined delete tells nothing";
     EXPECT_TRUE(prompts.trashCounts.empty());
@@ -125,20 +129,22 @@ TEST_F(DeleteCommand, TheTrashTakesTheFilesAfterTheDesktopQuestion)
     }
     addRows({tree.write("a.txt", "a"), tree.write("folder/inner.txt", "i")});
     addRows({tree.write("kept.txt", "k")}, false);
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
+    const std::uint64_t blocks = allocatedBytes(tree.path("a.txt")) + allocatedBytes(tree.path("folder/inner.txt"));
     BoxSeen asked;
     {
         ModalScript script({answerBox("Отмена", &asked)});
         list().deleteChecked();
     }
-    EXPECT_EQ(asked.text, "Переместить в корзину 2 объекта (2 байта)?");
+    EXPECT_EQ(asked.text, q("Переместить в корзину 2 объекта (" + dw::sizeInWords(shown) + ")?"));
     EXPECT_EQ(rows().size(), 3u);
     BoxSeen told;
     ModalScript script({answerBox("Переместить в корзину"), answerBox("OK", &told)});
     list().deleteChecked();
     EXPECT_TRUE(script.done());
     EXPECT_EQ(told.icon, QMessageBox::Information);
-    EXPECT_EQ(told.text, "Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\n"
-                         "Место (2 байта) освободится, когда корзина будет очищена.");
+    EXPECT_EQ(told.text, q("Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\nМесто (" + dw::sizeInWords(blocks) +
+                           ") освободится, когда корзина будет очищена."));
     const std::string trash = qgetenv("HOME").toStdString() + "/.local/share/Trash/files/";
     EXPECT_TRUE(exists(trash + "a.txt") && exists(trash + "inner.txt"));
     EXPECT_EQ(paths(), Paths{tree.path("kept.txt")});

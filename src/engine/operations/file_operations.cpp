@@ -4,6 +4,7 @@
 #include "engine/operations/duplicate_recheck.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
+#include "engine/operations/freed_space.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
 #include "platform/trash.h"
@@ -19,6 +20,7 @@ void FileOperations::clear()
 {
     sources_.clear();
     identities_.clear();
+    shownBytes_.clear();
     refused_.clear();
     copies_ = nullptr;
     recheckRows_.clear();
@@ -32,6 +34,7 @@ void FileOperations::addSource(const std::string& path, const SourceIdentity& ex
 {
     sources_.push_back(path);
     identities_.push_back(expected);
+    shownBytes_.push_back(expected.size);
     recheckRows_.push_back(std::string::npos);
 }
 
@@ -68,8 +71,8 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
 std::uint64_t FileOperations::sourceBytes() const
 {
     std::uint64_t bytes = 0;
-    for (const SourceIdentity& identity : identities_)
-        bytes += identity.size;
+    for (std::uint64_t shown : shownBytes_)
+        bytes += shown;
     return bytes;
 }
 
@@ -226,8 +229,7 @@ OperationReport FileOperations::deleteToTrash()
         }
         switch (platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st)) {
         case platform::TrashResult::Trashed:
-            report.trashedBytes += S_ISDIR(entry.st.st_mode) ? identities_[i].size
-                                                             : static_cast<std::uint64_t>(entry.st.st_size);
+            report.trashedBytes += S_ISDIR(entry.st.st_mode) ? shownBytes_[i] : bytesFreedByRemoving(entry.st);
             return SourceResult::Done;
         case platform::TrashResult::Vanished:
             return SourceResult::Done;

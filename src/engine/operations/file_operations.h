@@ -37,7 +37,8 @@ struct OperationReport {
     // entry went (bytesFreedByRemoving): a file keeps its space while another
     // hard link names it; a move within one file system gives back nothing.
     std::uint64_t freedBytes = 0;
-    // The size of what went into the Trash: it comes back when the Trash is emptied.
+    // What went into the Trash holds (a file: bytesFreedByRemoving; a folder:
+    // its row's size on disk): it comes back when the Trash is emptied.
     std::uint64_t trashedBytes = 0;
 };
 
@@ -71,8 +72,8 @@ public:
 
     const std::vector<std::string>& sources() const { return sources_; }
     const std::vector<std::string>& destinations() const { return destinations_; }
-    // The total size of the sources as their rows (or listings) gave it: what
-    // the confirmations name.
+    // The total size on disk of the sources as their rows (or listings) gave
+    // it, as the lists' totals count it: what the confirmations name.
     std::uint64_t sourceBytes() const;
     bool isPrepared() const { return prepared_; }
 
@@ -149,6 +150,7 @@ private:
     OperationPrompts& prompts_;
     std::vector<std::string> sources_;
     std::vector<SourceIdentity> identities_;  // one for each source
+    std::vector<std::uint64_t> shownBytes_;   // each source's size on disk as its row showed it
     std::vector<std::string> refused_;        // rows the collection refused
     // The duplicates list the sources came from, and for each source its row
     // there when that row must be proved again before it goes (else npos).

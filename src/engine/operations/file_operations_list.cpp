@@ -123,6 +123,7 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
     auto take = [&](std::size_t i) {
         const ResultRow& row = list.row(i);
         addSource(row.path, SourceIdentity::of(row));
+        shownBytes_.back() = row.sizeOnDisk;
         if (keeping.count(row.group))
             recheckRows_.back() = i;
     };
@@ -208,8 +209,10 @@ OperationReport FileOperations::deleteFolderContents(ResultList& list,
         listRow(*selectedRow);
     for (const FolderContents& contents : listed)
         for (const auto& item : contents.items)
-            if (!item.kept)
+            if (!item.kept) {
                 addSource(item.path, SourceIdentity::of(item.st));
+                shownBytes_.back() = S_ISDIR(item.st.st_mode) ? 0 : static_cast<std::uint64_t>(item.st.st_blocks) * 512u;
+            }
     OperationReport report;
     if (!sources_.empty()) {
         const bool trash = settings.useSystemDiskOperations && settings.removeToRecycleBin;

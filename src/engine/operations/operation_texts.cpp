@@ -12,16 +12,6 @@ void replaceFirst(std::string& text, std::string_view placeholder, const std::st
         text.replace(at, placeholder.size(), value);
 }
 
-// FormatSize, with the word for bytes where it names no unit: a sentence
-// reads "6 байт", not a bare "6".
-std::string sizeInWords(std::uint64_t bytes)
-{
-    std::string size = FormatSize(bytes, 3);
-    if (size.find(' ') == std::string::npos)
-        size += std::string(" ") + text::bytesWord(bytes);
-    return size;
-}
-
 std::string filled(const char* format, std::size_t count, std::uint64_t bytes)
 {
     std::string text = format;
@@ -34,6 +24,14 @@ std::string filled(const char* format, std::size_t count, std::uint64_t bytes)
 bool known(std::uint64_t bytes) { return bytes != OperationPrompts::kBytesUnknown; }
 
 }  // namespace
+
+std::string sizeInWords(std::uint64_t bytes)
+{
+    std::string size = FormatSize(bytes, 3);
+    if (size.find(' ') == std::string::npos)
+        size += std::string(" ") + text::bytesWord(bytes);
+    return size;
+}
 
 std::string permanentDeleteQuestion(std::size_t count, std::uint64_t bytes)
 {

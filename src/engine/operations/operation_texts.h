@@ -20,6 +20,9 @@ std::string moveToTrashQuestion(std::size_t count, std::uint64_t bytes);
 // The terminal's short question: "Удалить 92 объекта (182 MB)?".
 std::string shortDeleteQuestion(std::size_t count, std::uint64_t bytes);
 
+// FormatSize, with the word for bytes where it names no unit: a sentence
+// reads "6 байт", not a bare "6".
+std::string sizeInWords(std::uint64_t bytes);
 // text::FreedBytes: "Освобождено: 182 MB".
 std::string freedText(std::uint64_t bytes);
 // How an operation's report speaks of space: text::FreedBytes always, and

@@ -39,6 +39,16 @@ std::uint64_t allocated(const std::string& path)
     return static_cast<std::uint64_t>(st.st_blocks) * 512u;
 }
 
+// The size on disk of the checked rows: what a question about them names.
+std::uint64_t checkedOnDisk(const ResultList& list)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& row : list.rows())
+        if (row.checked)
+            bytes += row.sizeOnDisk;
+    return bytes;
+}
+
 class FreedSpace : public ::testing::Test {
 protected:
     TempTree tree;
@@ -57,11 +67,13 @@ TEST_F(FreedSpace, AHardLinkedFileFreesItsBlocksOnlyWhenItsLastNameGoes)
 
     addRow(list, first);
     addRow(list, second, false);
+    const std::uint64_t shown = checkedOnDisk(list);
+    ASSERT_GE(shown, 64u * 1024);
     auto report = operations.deleteChecked(list, ownDelete());
     EXPECT_EQ(report.done, 1u);
     EXPECT_FALSE(exists(first));
     EXPECT_EQ(report.freedBytes, 0u) << "the other name keeps the data";
-    EXPECT_EQ(prompts.confirmedBytes, std::vector<std::uint64_t>{64 * 1024});
+    EXPECT_EQ(prompts.confirmedBytes, std::vector<std::uint64_t>{shown});
 
     list.setChecked(0, true);
     report = operations.deleteChecked(list, ownDelete());
@@ -78,11 +90,11 @@ TEST_F(FreedSpace, BothNamesInOneDeleteFreeTheFileOnce)
     const std::uint64_t blocks = allocated(first);
     addRow(list, first);
     addRow(list, second);
+    const std::uint64_t shown = checkedOnDisk(list);
     const auto report = operations.deleteChecked(list, ownDelete());
     EXPECT_EQ(report.done, 2u);
     EXPECT_EQ(report.freedBytes, blocks);
-    EXPECT_EQ(prompts.confirmedBytes, std::vector<std::uint64_t>{80000})
-        << "the question names what the rows show";
+    EXPECT_EQ(prompts.confirmedBytes, std::vector<std::uint64_t>{shown}) << "the question names what the rows show";
 }
 
 TEST_F(FreedSpace, AFolderFreesItsFilesAndFoldersButNotDataLinkedFromOutside)
@@ -110,6 +122,7 @@ TEST_F(FreedSpace, AFolderFreesItsFilesAndFoldersButNotDataLinkedFromOutside)
     report = operations.deleteFolderContents(folders, std::nullopt, ownDelete());
     EXPECT_EQ(report.done, 2u);
     EXPECT_EQ(report.freedBytes, contents);
+    EXPECT_EQ(prompts.confirmedBytes.back(), contents) << "the question names what is listed in it";
     EXPECT_TRUE(exists(tree.path("kept")));
 }
 
@@ -149,20 +162,25 @@ TEST_F(FreedSpace, AMoveWithinOneFileSystemFreesNothingAndAcrossFreesTheSource)
 TEST_F(FreedSpace, WhatGoesIntoTheTrashIsNamedAsComingBackWhenTheTrashIsEmptied)
 {
     const std::string home = tree.mkdir("home");
-    addRow(list, tree.writeSized("a.bin", 12345, 10));
-    addRow(list, tree.writeSized("b.bin", 1000, 11));
+    const std::string a = tree.writeSized("a.bin", 12345, 10);
+    const std::string b = tree.writeSized("b.bin", 1000, 11);
+    addRow(list, a);
+    addRow(list, b);
+    const std::uint64_t shown = checkedOnDisk(list);
+    const std::uint64_t blocks = allocated(a) + allocated(b);
     const std::string cwd = tree.mkdir("cwd");
     EXPECT_EQ(inChildWithHome(home, "", cwd, [&]() -> std::string {
                   const auto report = operations.deleteChecked(list, dw::SearchSettings{});
-                  if (report.done != 2 || report.freedBytes != 0 || report.trashedBytes != 13345)
+                  if (report.done != 2 || report.freedBytes != 0 || report.trashedBytes != blocks)
                       return "report: done " + std::to_string(report.done) + ", freed " +
                              std::to_string(report.freedBytes) + ", trashed " +
                              std::to_string(report.trashedBytes);
-                  if (prompts.confirmedBytes != std::vector<std::uint64_t>{13345})
+                  if (prompts.confirmedBytes != std::vector<std::uint64_t>{shown})
                       return "the question did not name the bytes";
                   const auto lines = dw::spaceLines(report);
                   if (lines.size() != 2 || lines[0] != "Освобождено: 0 байт" ||
-                      lines[1] != "Место (13.032 KB) освободится, когда корзина будет очищена.")
+                      lines[1] != "Место (" + dw::sizeInWords(blocks) +
+                                      ") освободится, когда корзина будет очищена.")
                       return "lines: " + (lines.empty() ? std::string() : lines.back());
                   return {};
               }),
@@ -175,6 +193,9 @@ TEST(OperationTexts, QuestionsNameTheCountWithItsWordAndTheSize)
     EXPECT_EQ(dw::shortDeleteQuestion(92, size), "Удалить 92 объекта (182 MB)?");
     EXPECT_EQ(dw::shortDeleteQuestion(1, dw::OperationPrompts::kBytesUnknown), "Удалить 1 объект?");
     EXPECT_EQ(dw::moveToTrashQuestion(5, 2048), "Переместить в корзину 5 объектов (2 KB)?");
+    EXPECT_EQ(dw::sizeInWords(2), "2 байта");
+    EXPECT_EQ(dw::sizeInWords(1), "1 байт");
+    EXPECT_EQ(dw::sizeInWords(12), "12 байт");
     EXPECT_EQ(dw::permanentDeleteQuestion(3, 500),
               "Выбранные объекты буду безвозвратно удалены!\n"
               "Вы действительно хотите удалить эти объекты (3 шт., 500 байт)?");
