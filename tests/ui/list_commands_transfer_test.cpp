@@ -101,7 +101,9 @@ TEST_F(TransferCommand, CompressingWhereTheFileSystemCannotSaysSo)
     auto mounted = ScopedMount::tmpfs(tree.path("plain"), TempTree::userUid());
     if (!mounted)
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    addRows({tree.write("plain/a.txt", std::string(8192, 'a')), tree.write("plain/b.txt", std::string(8192, 'b'))});
+    addRows({tree.write("plain/a.txt", std::string(8192, 'a')), tree.write("plain/b.txt", std::string(8192, 'b')),
+             tree.write("plain/gone.txt", "g")});
+    ASSERT_EQ(::unlink(tree.path("plain/gone.txt").c_str()), 0);  // gone since the search: not worth a word
     BoxSeen told;
     {
         ModalScript script({answerBox("OK", &told)});
@@ -112,10 +114,16 @@ TEST_F(TransferCommand, CompressingWhereTheFileSystemCannotSaysSo)
     EXPECT_EQ(told.text, "Сжато файлов: 0.\nНе сжато файлов: 2 — их файловая система не поддерживает сжатие "
                          "(сжимать файлы умеет btrfs).");
 
-    // Nothing checked: nothing to say.
+    // Nothing checked, or only a file that is gone: nothing to say.
     ScriptedPrompts prompts;
     list().setPrompts(&prompts);
     click(id::ClearAllButton);
+    list().compressChecked();
+    EXPECT_TRUE(prompts.finishedReports.empty());
+    select(2);
+    click(id::MarkButton);
+    ASSERT_EQ(rows().checkedCount(), 1u);
+    ASSERT_EQ(rows().row(2).path, tree.path("plain/gone.txt"));
     list().compressChecked();
     EXPECT_TRUE(prompts.finishedReports.empty());
 }

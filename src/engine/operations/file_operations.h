@@ -46,6 +46,7 @@ struct OperationReport {
 struct CompressTally {
     std::size_t compressed = 0;
     std::size_t alreadyCompressed = 0;
+    std::size_t gone = 0;         // no longer there: passed over
     std::size_t unsupported = 0;  // a folder, or a file system that cannot compress
     std::size_t failed = 0;       // gone, changed, or a request the kernel refused
 };

@@ -104,6 +104,24 @@ std::uint64_t roundToBlocks(std::uint64_t bytes, std::uint64_t blockSize)
     return (bytes + blockSize - 1) / blockSize * blockSize;
 }
 
+// Counts a file that was not compressed under its reason.
+void countLeftUncompressed(platform::CompressStatus status, CompressTally& tally)
+{
+    switch (status) {
+    case platform::CompressStatus::Compressed:
+        break;
+    case platform::CompressStatus::AlreadyCompressed:
+        ++tally.alreadyCompressed;
+        break;
+    case platform::CompressStatus::Unsupported:
+        ++tally.unsupported;
+        break;
+    case platform::CompressStatus::Failed:
+        ++tally.failed;
+        break;
+    }
+}
+
 }  // namespace
 
 bool FileOperations::collectCheckedRows(ResultList& list) { return collectRows(list, {}); }
@@ -274,7 +292,9 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
     const bool any = collectCheckedRows(list);
     clear();
     if (!any) {
-        counted.failed = list.checkedCount();
+        for (const ResultRow& row : list.rows())
+            if (row.checked)
+                ++(platform::entryGone(row.path) ? counted.gone : counted.failed);
         if (tally)
             *tally = counted;
         return 0;
@@ -292,23 +312,17 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
         SourceEntry entry;
         platform::CompressResult result;
         const SourceIdentity expected = SourceIdentity::of(list.row(i));
-        if (findSource(list.row(i).path, expected, entry) == SourceState::Found)
+        const SourceState state = findSource(list.row(i).path, expected, entry);
+        if (state == SourceState::Found)
             result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
-        switch (result.status) {
-        case platform::CompressStatus::Compressed:
+        if (state == SourceState::Gone) {
+            ++counted.gone;
+        } else if (result.status == platform::CompressStatus::Compressed) {
             list.setTextColour(i, kCompressedRowColour);
             list.setSizeOnDisk(i, roundToBlocks(result.allocated, result.blockSize));
             ++compressed;
-            break;
-        case platform::CompressStatus::AlreadyCompressed:
-            ++counted.alreadyCompressed;
-            break;
-        case platform::CompressStatus::Unsupported:
-            ++counted.unsupported;
-            break;
-        case platform::CompressStatus::Failed:
-            ++counted.failed;
-            break;
+        } else {
+            countLeftUncompressed(result.status, counted);
         }
         progress.step();
         if (progress.cancelled())
