@@ -167,7 +167,11 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
         const ResultList& list = results.list(kind);
         out << (firstKind ? "\n" : ",\n") << "    {\"kind\": " << jsonString(kindKey(kind))
             << ", \"title\": " << jsonString(kindTitle(kind)) << ", \"count\": " << list.totalCount()
-            << ", \"sizeOnDisk\": " << list.totalSizeOnDisk() << ", \"rows\": [";
+            << ", \"sizeOnDisk\": " << list.totalSizeOnDisk();
+        // What deleting every copy but one of each group would free.
+        if (kind == ResultKind::Duplicates)
+            out << ", \"surplusSizeOnDisk\": " << surplusCopiesSize(list);
+        out << ", \"rows\": [";
         firstKind = false;
         // Rows read from a session carry no group number; count the groups
         // as the list shows them.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 using dwtest::CliRun;
@@ -164,6 +166,11 @@ TEST(Cli, JsonCarriesEveryRowWithOddNamesIntact)
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n') > 3, true);
     EXPECT_NE(run.out.find("\"group\": 1"), std::string::npos);
     EXPECT_EQ(run.out.find("\"group\": 2"), std::string::npos);
+    // Two of the three copies are surplus, one block each.
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
+    EXPECT_NE(run.out.find("\"surplusSizeOnDisk\": " + std::to_string(2 * volume.f_frsize) + ","), std::string::npos)
+        << run.out;
 }
 
 TEST(Cli, HighSecurityHidesProtectedFiles)
