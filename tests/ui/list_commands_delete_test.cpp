@@ -16,6 +16,9 @@ using namespace dwtest;
 
 using DeleteCommand = ListCommandsTest;
 
+// A box's text with its no-break spaces (which keep a size on one line) as plain ones.
+QString plainSpaces(QString text) { return text.replace(QChar(0x00A0), QLatin1Char(' ')); }
+
 std::uint64_t allocatedBytes(const std::string& path)
 {
     struct stat st {};
@@ -38,10 +41,11 @@ TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
         click(id::DeleteButton);
     }
     EXPECT_EQ(asked.caption, "Удаление...");
-    EXPECT_EQ(asked.text, q("Выбранные объекты буду безвозвратно удалены!\n"
-                            "Вы действительно хотите удалить эти объекты (3 шт., " +
-                            dw::sizeInWords(shown) + ")?"))
+    EXPECT_EQ(plainSpaces(asked.text), q("Выбранные объекты буду безвозвратно удалены!\n"
+                                         "Вы действительно хотите удалить эти объекты (3 шт., " +
+                                         dw::sizeInWords(shown) + ")?"))
         << "the size as the list's checked total shows it";
+    EXPECT_TRUE(asked.text.contains(QChar(0x00A0))) << "a size never wraps between its number and its unit";
     EXPECT_EQ(asked.icon, QMessageBox::Question);
     EXPECT_EQ(asked.buttons, (QStringList{"Да", "Нет"}));
     EXPECT_EQ(rows().size(), 4u);
@@ -136,14 +140,14 @@ TEST_F(DeleteCommand, TheTrashTakesTheFilesAfterTheDesktopQuestion)
         ModalScript script({answerBox("Отмена", &asked)});
         list().deleteChecked();
     }
-    EXPECT_EQ(asked.text, q("Переместить в корзину 2 объекта (" + dw::sizeInWords(shown) + ")?"));
+    EXPECT_EQ(plainSpaces(asked.text), q("Переместить в корзину 2 объекта (" + dw::sizeInWords(shown) + ")?"));
     EXPECT_EQ(rows().size(), 3u);
     BoxSeen told;
     ModalScript script({answerBox("Переместить в корзину"), answerBox("OK", &told)});
     list().deleteChecked();
     EXPECT_TRUE(script.done());
     EXPECT_EQ(told.icon, QMessageBox::Information);
-    EXPECT_EQ(told.text, q("Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\nМесто (" + dw::sizeInWords(blocks) +
+    EXPECT_EQ(plainSpaces(told.text), q("Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\nМесто (" + dw::sizeInWords(blocks) +
                            ") освободится, когда корзина будет очищена."));
     const std::string trash = qgetenv("HOME").toStdString() + "/.local/share/Trash/files/";
     EXPECT_TRUE(exists(trash + "a.txt") && exists(trash + "inner.txt"));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -36,6 +37,14 @@ int ask(QWidget* parent, QMessageBox::Icon icon, const char* caption, const QStr
     box.exec();
     auto clicked = std::find(made.begin(), made.end(), box.clickedButton());
     return clicked == made.end() ? escape : static_cast<int>(clicked - made.begin());
+}
+
+// `text` for a message box, each size kept on one line: a wrapped "3.344"
+// above its "MB" reads as two numbers.
+QString withWholeSizes(const std::string& text)
+{
+    static const QRegularExpression size(QStringLiteral("(\\d) (KB|MB|GB|TB|PB|EB|байта|байт)"));
+    return QString::fromStdString(text).replace(size, QStringLiteral("\\1\u00A0\\2"));
 }
 
 bool askYesNo(QWidget* parent, QMessageBox::Icon icon, const QString& message, bool yesIsDefault)
@@ -136,7 +145,7 @@ QWidget* GuiPrompts::questionParent() const
 
 bool GuiPrompts::confirmPermanentDelete(std::size_t count, std::uint64_t bytes)
 {
-    const QString message = QString::fromStdString(permanentDeleteQuestion(count, bytes));
+    const QString message = withWholeSizes(permanentDeleteQuestion(count, bytes));
     if (style_ == DeleteStyle::Own)
         return askYesNo(questionParent(), QMessageBox::Question, message, true);
     // Nothing can be brought back, so Enter keeps the files.
@@ -149,7 +158,7 @@ bool GuiPrompts::confirmPermanentDelete(std::size_t count, std::uint64_t bytes)
 bool GuiPrompts::confirmMoveToTrash(std::size_t count, std::uint64_t bytes)
 {
     return ask(questionParent(), QMessageBox::Question, dw::text::DeleteCaption,
-               QString::fromStdString(moveToTrashQuestion(count, bytes)),
+               withWholeSizes(moveToTrashQuestion(count, bytes)),
                {{text::MoveToTrashButton, QMessageBox::AcceptRole},
                 {text::Cancel, QMessageBox::RejectRole}},
                0, 1) == 0;
@@ -158,7 +167,7 @@ bool GuiPrompts::confirmMoveToTrash(std::size_t count, std::uint64_t bytes)
 void GuiPrompts::reportFinished(const std::string& text, bool warning)
 {
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information,
-                    QString::fromUtf8(dw::text::ProgramName), QString::fromStdString(text), QMessageBox::Ok,
+                    QString::fromUtf8(dw::text::ProgramName), withWholeSizes(text), QMessageBox::Ok,
                     questionParent());
     box.exec();
 }
