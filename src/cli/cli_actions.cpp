@@ -3,6 +3,7 @@
 #include "cli/terminal_prompts.h"
 #include "engine/operations/file_operations.h"
 #include "engine/results/marking.h"
+#include "engine/operations/operation_texts.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
 #include "platform/file_status.h"
@@ -106,16 +107,22 @@ bool printPlan(RowAction action, const ResultSet& results, const KindList& kinds
     return whole;
 }
 
-std::string question(RowAction action, std::size_t count)
+// The size on disk of the checked rows of the shown lists, each path once:
+// what the question names, as the desktop program's totals count it.
+std::uint64_t markedBytes(const ResultSet& results, const KindList& kinds)
 {
-    const std::string number = std::to_string(count);
-    const std::string word = text::objectsWord(count);
-    if (action == RowAction::Delete)
-        return "Удалить " + number + ' ' + word + '?';
-    std::string trash = text::TrashConfirm;
-    trash.replace(trash.find("%d"), 2, number);
-    trash.replace(trash.find("%s"), 2, word);
-    return trash;
+    std::uint64_t bytes = 0;
+    std::unordered_set<std::string> seen;
+    for (ResultKind kind : kinds)
+        for (const ResultRow& row : results.list(kind).rows())
+            if (row.checked && seen.insert(row.path).second)
+                bytes += row.sizeOnDisk;
+    return bytes;
+}
+
+std::string question(RowAction action, std::size_t count, std::uint64_t bytes)
+{
+    return action == RowAction::Delete ? shortDeleteQuestion(count, bytes) : moveToTrashQuestion(count, bytes);
 }
 
 // Drops from every list (shown or not) the rows of files that went with the
@@ -190,7 +197,7 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     if (options.dryRun)
         return printPlan(options.action, results, kinds, err) && ok;
 
-    const std::string ask = question(options.action, marked.size());
+    const std::string ask = question(options.action, marked.size(), markedBytes(results, kinds));
     if (!options.assumeYes) {
         if (!console.inputIsTerminal) {
             err << kPrefix << "нет терминала, чтобы спросить «" << ask
@@ -213,12 +220,15 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     how.removeToRecycleBin = true;
     bool cancelled = false;
     HeldBack heldBack;
+    OperationReport space;  // what all the lists' operations gave back
     {
         InterruptCancels interrupt(prompts.progress());
         for (ResultKind kind : kinds) {
             FileOperations operations(prompts);
             const OperationReport report = operations.deleteChecked(results.list(kind), how);
             noteHeldBack(report, heldBack);
+            space.freedBytes += report.freedBytes;
+            space.trashedBytes += report.trashedBytes;
             cancelled = report.cancelled || cancelled;
             if (cancelled)
                 break;
@@ -235,8 +245,11 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     if (cancelled)
         err << kPrefix << "прервано.\n";
     ok = reportLeft(options.action, prompts, heldBack, results, kinds, err) && ok;
-    err << (options.action == RowAction::Trash ? "Перемещено в корзину объектов: " : "Удалено объектов: ")
-        << went << '\n';
+    err << withCount(options.action == RowAction::Trash ? text::TrashedCount : text::DeletedCount,
+                     static_cast<std::uint64_t>(went))
+        << '\n';
+    for (const std::string& line : spaceLines(space))
+        err << line << '\n';
     return ok;
 }
 

@@ -167,7 +167,11 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
         const ResultList& list = results.list(kind);
         out << (firstKind ? "\n" : ",\n") << "    {\"kind\": " << jsonString(kindKey(kind))
             << ", \"title\": " << jsonString(kindTitle(kind)) << ", \"count\": " << list.totalCount()
-            << ", \"sizeOnDisk\": " << list.totalSizeOnDisk() << ", \"rows\": [";
+            << ", \"sizeOnDisk\": " << list.totalSizeOnDisk();
+        // What deleting every copy but one of each group would free.
+        if (kind == ResultKind::Duplicates)
+            out << ", \"surplusSizeOnDisk\": " << surplusCopiesSize(list);
+        out << ", \"rows\": [";
         firstKind = false;
         // Rows read from a session carry no group number; count the groups
         // as the list shows them.
@@ -195,6 +199,18 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
     out << "  \"statistics\": {\"analysed\": " << stats.analysed << ", \"seconds\": " << stats.seconds
         << ", \"cancelled\": " << (stats.cancelled ? "true" : "false") << ", \"skipped\": " << stats.skipped
         << "}\n}\n";
+}
+
+void printSettingsExclusions(std::ostream& err, const std::vector<ScopeExclusion>& exclusions)
+{
+    for (const ScopeExclusion& exclusion : exclusions) {
+        std::string kinds;
+        for (ResultKind kind : exclusion.kinds)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(kindTitle(kind));
+        std::string line = exclusion.wholeScope ? text::SettingsExclusionWhole : text::SettingsExclusionInside;
+        line.replace(line.find("%s"), 2, kinds);
+        err << "diskwright-cli: " << line << escapedLine(exclusion.folder) << '\n';
+    }
 }
 
 void printStatistics(std::ostream& out, const SearchStatistics& stats)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/results/result_set.h"
+#include "engine/search/scope_exclusions.h"
 #include "engine/search/search_driver.h"
 
 #include <ostream>
@@ -23,6 +24,11 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
                const SearchStatistics& stats);
 // The statistics lines as the statistics window shows them.
 void printStatistics(std::ostream& out, const SearchStatistics& stats);
+
+// One line for each exclusion folder of the settings that meets the scope
+// (exclusionsMeetingScope), naming the lists it leaves it out of: a search
+// that finds nothing there says why.
+void printSettingsExclusions(std::ostream& err, const std::vector<ScopeExclusion>& exclusions);
 
 // `text` on one line: backslashes and control characters escaped.
 std::string escapedLine(std::string_view text);

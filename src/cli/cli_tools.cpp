@@ -3,6 +3,7 @@
 #include "cli/cli_tools.h"
 
 #include "engine/results/result_list.h"
+#include "engine/operations/operation_texts.h"
 #include "engine/texts.h"
 #include "engine/tools/cleanup_targets.h"
 #include "engine/tools/drive_info.h"
@@ -30,8 +31,8 @@ namespace {
 // confirmation is that answer, and nothing else is asked.
 class ConfirmedPrompts final : public OperationPrompts {
 public:
-    bool confirmPermanentDelete(std::size_t) override { return true; }
-    bool confirmMoveToTrash(std::size_t) override { return true; }
+    bool confirmPermanentDelete(std::size_t, std::uint64_t) override { return true; }
+    bool confirmMoveToTrash(std::size_t, std::uint64_t) override { return true; }
     bool confirmDeleteAllCopies() override { return false; }
     NoTrash askDeleteWithoutTrash(const std::string&) override { return NoTrash::SkipAll; }
     Conflict askReplace(const std::string&, const std::string&) override { return Conflict::SkipAll; }
@@ -167,8 +168,10 @@ int emptyTrash(bool yes)
     const TrashEmptyingReport report = emptyTrash(contents, nullptr);
     if (report.left > 0) {
         std::cerr << "diskwright-cli: не удалось удалить из корзины объектов: " << report.left << ".\n";
+        std::cerr << freedText(report.freedBytes) << '\n';
         return 1;
     }
+    std::cerr << freedText(report.freedBytes) << '\n';
     return 0;
 }
 

@@ -130,6 +130,8 @@ int main(int argc, char** argv)
         auto store = platform::QSettingsStore::forUser("diskwright");
         settings.load(store);
     }
+    // The stored exclusions, before --exclude adds the run's own.
+    const SearchSettings stored = settings;
     applyOptions(options, settings);
     useRussianLocale();
 
@@ -179,6 +181,7 @@ int main(int argc, char** argv)
             return exitCode;  // nothing was read, nothing to print or save
         complete = status == SessionStatus::Ok;
     } else {
+        cli::printSettingsExclusions(std::cerr, exclusionsMeetingScope(stored, request));
         stats = runJob([&](Progress& progress) {
             SearchDriver driver(settings, progress, results);
             return driver.runSearch(request);

@@ -9,9 +9,9 @@ TerminalPrompts::TerminalPrompts(bool allowAllCopies)
 {
 }
 
-bool TerminalPrompts::confirmPermanentDelete(std::size_t) { return true; }
+bool TerminalPrompts::confirmPermanentDelete(std::size_t, std::uint64_t) { return true; }
 
-bool TerminalPrompts::confirmMoveToTrash(std::size_t) { return true; }
+bool TerminalPrompts::confirmMoveToTrash(std::size_t, std::uint64_t) { return true; }
 
 bool TerminalPrompts::confirmDeleteAllCopies() { return allowAllCopies_; }
 

@@ -19,8 +19,8 @@ class TerminalPrompts : public OperationPrompts {
 public:
     explicit TerminalPrompts(bool allowAllCopies);
 
-    bool confirmPermanentDelete(std::size_t count) override;
-    bool confirmMoveToTrash(std::size_t count) override;
+    bool confirmPermanentDelete(std::size_t count, std::uint64_t bytes) override;
+    bool confirmMoveToTrash(std::size_t count, std::uint64_t bytes) override;
     bool confirmDeleteAllCopies() override;
     NoTrash askDeleteWithoutTrash(const std::string& path) override;
     Conflict askReplace(const std::string& source, const std::string& target) override;

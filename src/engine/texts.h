@@ -57,6 +57,19 @@ inline constexpr const char* NoKeptCopyLeft = "не осталось друго�
 inline constexpr const char* ReplaceQuestion = "Объект «%s» уже существует.\nЗаменить его?";
 inline constexpr const char* CopyCaption = "Копирование...";
 inline constexpr const char* MoveCaption = "Перемещение...";
+// The same questions naming the size too; %b: the size (FormatSize).
+inline constexpr const char* DeleteConfirmSized =
+    "Выбранные объекты буду безвозвратно удалены!\nВы действительно хотите удалить эти объекты (%d шт., %b)?";
+inline constexpr const char* TrashConfirmSized = "Переместить в корзину %d %s (%b)?";
+inline constexpr const char* DeleteQuestion = "Удалить %d %s?";
+inline constexpr const char* DeleteQuestionSized = "Удалить %d %s (%b)?";
+// What an operation gave back; %b: the size.
+inline constexpr const char* FreedBytes = "Освобождено: %b";
+inline constexpr const char* TrashedBytes = "Место (%b) освободится, когда корзина будет очищена.";
+// The counts of an operation's report; %d: the count.
+inline constexpr const char* DeletedCount = "Удалено объектов: %d";
+inline constexpr const char* TrashedCount = "Перемещено в корзину объектов: %d";
+inline constexpr const char* MovedCount = "Перемещено объектов: %d";
 inline constexpr const char* CompressCaption = "Сжатие...";
 inline constexpr const char* CompressFile = "Сжатие файла...";
 
@@ -87,6 +100,11 @@ inline constexpr const char* LinkFailed = "не удалось, не трону�
 // Compression passes over files whose data blocks are shared; %d their number.
 inline constexpr const char* SharedNotCompressed =
     "Файлы с общими блоками данных не сжаты (сжатие разорвало бы общие блоки): %d.";
+// The terminal: an exclusion folder of the settings that meets the scope,
+// followed by the folder; %s: the lists it leaves it out of.
+inline constexpr const char* SettingsExclusionWhole =
+    "исключено настройками программы, в этой папке не ищется (%s): ";
+inline constexpr const char* SettingsExclusionInside = "исключено настройками программы (%s): ";
 
 // Cleanup targets of the temporary-files page: the row names and descriptions.
 inline constexpr const char* TempFilesRow = "Временные файлы";
@@ -137,6 +155,13 @@ inline const char* filesWord(unsigned long long count)
     if (last >= 2 && last <= 4)
         return "файла";
     return "файлов";
+}
+
+// "байт" or "байта" after a count of bytes.
+inline const char* bytesWord(unsigned long long count)
+{
+    const unsigned long long lastTwo = count % 100, last = count % 10;
+    return (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14)) ? "байта" : "байт";
 }
 
 }  // namespace dw::text

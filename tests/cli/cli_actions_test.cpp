@@ -1,17 +1,32 @@
 #include "cli/cli_run.h"
+#include "engine/operations/operation_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 using dwtest::CliEnvironment;
 using dwtest::CliRun;
 using dwtest::runCli;
 using dwtest::TempTree;
+
+namespace {
+
+// The blocks `path` holds now.
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+}  // namespace
 
 namespace {
 
@@ -87,9 +102,21 @@ TEST_F(CliActions, MarkedCopiesGoToTheTrashOnlyWithYesWhenNoTerminalAsks)
     EXPECT_EQ(existing(threeCopies).size(), 3u);
     EXPECT_EQ(existing(twoCopies).size(), 2u);
 
+    std::map<std::string, std::uint64_t> blocks;
+    for (const auto& path : threeCopies)
+        blocks[path] = allocated(path);
+    for (const auto& path : twoCopies)
+        blocks[path] = allocated(path);
     CliRun done = run({"--duplicates", "--mark-copies", "--trash", "--yes", tree.path("d")});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3"), std::string::npos) << done.err;
+    std::uint64_t trashedBlocks = 0;
+    for (const auto& [path, size] : blocks)
+        if (!exists(path))
+            trashedBlocks += size;
+    EXPECT_NE(done.err.find("Перемещено в корзину объектов: 3\nОсвобождено: 0 байт\nМесто (" +
+                            dw::sizeInWords(trashedBlocks) + ") освободится, когда корзина будет очищена.\n"),
+              std::string::npos)
+        << done.err;
     EXPECT_NE(done.out.find("== Одинаковые (2) =="), std::string::npos) << done.out;
     EXPECT_EQ(existing(threeCopies).size(), 1u);
     EXPECT_EQ(existing(twoCopies).size(), 1u);
@@ -102,6 +129,27 @@ TEST_F(CliActions, MarkedCopiesGoToTheTrashOnlyWithYesWhenNoTerminalAsks)
         if (!exists(path))
             gone.push_back(path);
     EXPECT_EQ(trashed(), sorted(gone));
+}
+
+TEST_F(CliActions, ADeleteSaysWhatItFreedCountingAHardLinkedFileOnce)
+{
+    writeGroups();
+    // One marked copy has another name outside the scope: deleting it frees nothing.
+    ASSERT_EQ(::link(twoCopies[1].c_str(), tree.path("outside-link").c_str()), 0);
+    CliRun listed = run({"--duplicates", "--mark-copies", "--dry-run", "--delete", tree.path("d")});
+    std::uint64_t expected = 0;
+    for (const auto& path : sorted(threeCopies))
+        if (listed.err.find("удалить: " + path + "\n") != std::string::npos)
+            expected += allocated(path);
+    const bool linkedGoes = listed.err.find("удалить: " + twoCopies[1] + "\n") != std::string::npos;
+    if (!linkedGoes)
+        expected += allocated(twoCopies[0]);
+    CliRun done = run({"--duplicates", "--mark-copies", "--delete", "--yes", tree.path("d")});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.err.find("Удалено объектов: 3\n" + dw::freedText(expected) + "\n"),
+              std::string::npos)
+        << done.err << "expected " << expected;
+    EXPECT_EQ(done.err.find("корзин"), std::string::npos) << done.err;
 }
 
 TEST_F(CliActions, EachKeepRuleKeepsItsCopy)
@@ -234,7 +282,12 @@ TEST_F(CliActions, AtATerminalOneQuestionDecides)
     };
     CliRun no = answer("n\n");
     EXPECT_EQ(no.exitCode, 1);
-    EXPECT_NE(no.err.find("Удалить 3 объекта? [y/N]"), std::string::npos) << no.err;
+    // Each marked copy takes one block of its file system, as the lists count it.
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
+    const std::uint64_t block = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    EXPECT_NE(no.err.find("Удалить 3 объекта (" + dw::sizeInWords(3 * block) + ")? [y/N]"), std::string::npos)
+        << no.err;
     EXPECT_EQ(existing(threeCopies).size(), 3u);
 
     CliRun yes = answer("да\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 using dwtest::CliRun;
@@ -83,11 +85,45 @@ TEST(Cli, SettingsFileSuppliesMasksAndExclusions)
     EXPECT_EQ(run.out.find("c.junk"), std::string::npos);
     EXPECT_EQ(run.out.find("b.tmp"), std::string::npos);
 
+    EXPECT_NE(run.err.find("diskwright-cli: исключено настройками программы (По маске): " + tree.path("scan/keep/") +
+                           "\n"),
+              std::string::npos)
+        << run.err;
+
     // --masks replaces the masks, --exclude adds an exclusion for every kind.
     run = runCli(tree, {"--mask", "--masks", "*.tmp", "--exclude", tree.path("scan/keep2"), "--settings", ini,
                         "--security", "low", tree.path("scan")});
     EXPECT_NE(run.out.find("b.tmp"), std::string::npos);
     EXPECT_EQ(run.out.find("a.junk"), std::string::npos);
+    EXPECT_EQ(run.err.find("keep2"), std::string::npos) << "the run's own exclusion is no surprise: " << run.err;
+}
+
+TEST(Cli, AScopeTheSettingsExcludeSaysSoInsteadOfAnEmptyListAlone)
+{
+    TempTree tree;
+    tree.write("photos/a.jpg", "same");
+    tree.write("photos/b.jpg", "same");
+    tree.write("other/c", "x");
+    const std::string ini = settingsFile(tree, "[General]\nFirstTime=0\n[FindDuplicates]\nExcludeDir0=" +
+                                                   tree.path("photos/") + "\nExcludeDir1=" + tree.path("elsewhere/") +
+                                                   "\n[FindOld]\nExcludeDir0=" + tree.path("photos/") + "\n");
+    CliRun run = runCli(tree, {"--duplicates", "--settings", ini, "--security", "low", tree.path("photos")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("== Одинаковые (0) =="), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("diskwright-cli: исключено настройками программы, в этой папке не ищется (Одинаковые): " +
+                           tree.path("photos/") + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("elsewhere"), std::string::npos) << "an exclusion away from the scope is not named";
+    EXPECT_EQ(run.err.find("По дате"), std::string::npos) << "the old-files list was not asked for";
+
+    // Both lists asked for: one line naming both.
+    run = runCli(tree, {"--duplicates", "--old", "--settings", ini, "--security", "low", tree.path("photos")});
+    EXPECT_NE(run.err.find("(Одинаковые, По дате): " + tree.path("photos/") + "\n"), std::string::npos) << run.err;
+
+    // A scope the settings leave alone: not a word.
+    run = runCli(tree, {"--duplicates", "--settings", ini, "--security", "low", tree.path("other")});
+    EXPECT_EQ(run.err.find("исключено"), std::string::npos) << run.err;
 }
 
 TEST(Cli, SizeAndAgeOptions)
@@ -130,6 +166,11 @@ TEST(Cli, JsonCarriesEveryRowWithOddNamesIntact)
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n') > 3, true);
     EXPECT_NE(run.out.find("\"group\": 1"), std::string::npos);
     EXPECT_EQ(run.out.find("\"group\": 2"), std::string::npos);
+    // Two of the three copies are surplus, one block each.
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
+    EXPECT_NE(run.out.find("\"surplusSizeOnDisk\": " + std::to_string(2 * volume.f_frsize) + ","), std::string::npos)
+        << run.out;
 }
 
 TEST(Cli, HighSecurityHidesProtectedFiles)

@@ -1,5 +1,8 @@
 #include "engine/operations/file_operations_fixtures.h"
 #include "list_commands_fixture.h"
+#include "engine/operations/operation_texts.h"
+
+#include <sys/stat.h>
 
 #include <QMenu>
 #include <QProcess>
@@ -13,6 +16,16 @@ using namespace dwtest;
 
 using DeleteCommand = ListCommandsTest;
 
+// A box's text with its no-break spaces (which keep a size on one line) as plain ones.
+QString plainSpaces(QString text) { return text.replace(QChar(0x00A0), QLatin1Char(' ')); }
+
+std::uint64_t allocatedBytes(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
 TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
 {
     settings.useSystemDiskOperations = false;  // RemoveToRecycleBin on does not matter then
@@ -21,14 +34,18 @@ TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
     addRows(files);
     addRows({tree.write("чужой.txt", "x")}, false);
     select(3);
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
     BoxSeen asked;
     {
         ModalScript script({answerBox("Нет", &asked)});
         click(id::DeleteButton);
     }
     EXPECT_EQ(asked.caption, "Удаление...");
-    EXPECT_EQ(asked.text, "Выбранные объекты буду безвозвратно удалены!\n"
-                          "Вы действительно хотите удалить эти объекты (3 шт.)?");
+    EXPECT_EQ(plainSpaces(asked.text), q("Выбранные объекты буду безвозвратно удалены!\n"
+                                         "Вы действительно хотите удалить эти объекты (3 шт., " +
+                                         dw::sizeInWords(shown) + ")?"))
+        << "the size as the list's checked total shows it";
+    EXPECT_TRUE(asked.text.contains(QChar(0x00A0))) << "a size never wraps between its number and its unit";
     EXPECT_EQ(asked.icon, QMessageBox::Question);
     EXPECT_EQ(asked.buttons, (QStringList{"Да", "Нет"}));
     EXPECT_EQ(rows().size(), 4u);
@@ -69,8 +86,13 @@ TEST_F(DeleteCommand, TheSettingsAreReadWhenTheCommandRuns)
     settings.useSystemDiskOperations = false;
     settings.removeToRecycleBin = true;
     prompts.answerYes = true;
+    const std::uint64_t blocks = allocatedBytes(tree.path("a.txt")) + allocatedBytes(tree.path("b.txt"));
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
     list().deleteChecked();
     EXPECT_EQ(prompts.permanentCounts, (std::vector<std::size_t>{2, 2}));
+    EXPECT_EQ(prompts.confirmedBytes, (std::vector<std::uint64_t>{shown, shown}));
+    EXPECT_EQ(prompts.finishedReports, std::vector<std::string>{"Удалено объектов: 2\n" + dw::freedText(blocks)})
+        << "the declined delete tells nothing";
     EXPECT_TRUE(prompts.trashCounts.empty());
     EXPECT_TRUE(rows().empty() && !exists(tree.path("a.txt")));
     expectTotals();
@@ -111,15 +133,22 @@ TEST_F(DeleteCommand, TheTrashTakesTheFilesAfterTheDesktopQuestion)
     }
     addRows({tree.write("a.txt", "a"), tree.write("folder/inner.txt", "i")});
     addRows({tree.write("kept.txt", "k")}, false);
+    const std::uint64_t shown = rows().checkedSizeOnDisk();
+    const std::uint64_t blocks = allocatedBytes(tree.path("a.txt")) + allocatedBytes(tree.path("folder/inner.txt"));
     BoxSeen asked;
     {
         ModalScript script({answerBox("Отмена", &asked)});
         list().deleteChecked();
     }
-    EXPECT_EQ(asked.text, "Переместить в корзину 2 объекта?");
+    EXPECT_EQ(plainSpaces(asked.text), q("Переместить в корзину 2 объекта (" + dw::sizeInWords(shown) + ")?"));
     EXPECT_EQ(rows().size(), 3u);
-    ModalScript script({answerBox("Переместить в корзину")});
+    BoxSeen told;
+    ModalScript script({answerBox("Переместить в корзину"), answerBox("OK", &told)});
     list().deleteChecked();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(told.icon, QMessageBox::Information);
+    EXPECT_EQ(plainSpaces(told.text), q("Перемещено в корзину объектов: 2\nОсвобождено: 0 байт\nМесто (" + dw::sizeInWords(blocks) +
+                           ") освободится, когда корзина будет очищена."));
     const std::string trash = qgetenv("HOME").toStdString() + "/.local/share/Trash/files/";
     EXPECT_TRUE(exists(trash + "a.txt") && exists(trash + "inner.txt"));
     EXPECT_EQ(paths(), Paths{tree.path("kept.txt")});

@@ -1,3 +1,4 @@
+#include "engine/operations/file_operations_fixtures.h"
 #include "list_commands_fixture.h"
 #include "ui/results/file_manager_link.h"
 #include "ui/results/file_properties_dialog.h"
@@ -88,6 +89,35 @@ TEST_F(DesktopCommands, TheFileManagerShowsTheFileOverDBusAndWithoutOneWeStandIn
     QDBusConnection::disconnectFromBus("dwtest-client");
     QDBusConnection::disconnectFromBus("dwtest-fm");
     QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(DesktopCommands, WhenNothingOpensTheFolderTheUserIsTold)
+{
+    addRows({tree.write("папка/отчёт.txt", "x")});
+    select(0);
+    list().fileManager()->setBus(std::nullopt);
+    QList<QUrl> asked;
+    list().setFolderOpener([&](const QUrl& folder) {
+        asked.push_back(folder);
+        return false;
+    });
+    BoxSeen told;
+    {
+        ModalScript script({answerBox("OK", &told)});
+        list().command(id::CmdOpenFolder)->trigger();
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(q(tree.path("папка")))});
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_EQ(told.text, q("Не удалось открыть папку «" + tree.path("папка") +
+                           "»: не найден ни файловый менеджер, ни программа, которая открывает папки."));
+
+    // A folder that opens is not remarked on.
+    list().setFolderOpener([](const QUrl&) { return true; });
+    ScriptedPrompts prompts;
+    list().setPrompts(&prompts);
+    list().command(id::CmdOpenFolder)->trigger();
+    EXPECT_TRUE(prompts.finishedReports.empty());
 }
 
 }  // namespace

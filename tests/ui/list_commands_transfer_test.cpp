@@ -52,6 +52,8 @@ TEST_F(TransferCommand, MoveReplacesWhenToldAndDropsTheMovedRows)
     click(id::MoveButton);
     EXPECT_EQ(readFile(target + "/a.txt"), "new");
     EXPECT_EQ(paths(), Paths{tree.path("stays.txt")});
+    EXPECT_EQ(prompts.finishedReports, std::vector<std::string>{"Перемещено объектов: 1\nОсвобождено: 0 байт"})
+        << "a rename within one file system frees nothing";
     expectTotals();
 }
 
@@ -68,9 +70,12 @@ TEST_F(TransferCommand, CompressionOnTheWorkerWritesItsResultsBack)
     dw::ui::ProgressDialog window(&page);
     list().setProgressWindow(&window);
     QSignalSpy finished(&list(), &dw::ui::ResultsListCtrl::compressionFinished);
+    BoxSeen told;
+    ModalScript script({answerBox("OK", &told)});
     click(id::CompressButton);
     EXPECT_FALSE(page.isEnabled());
     ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(told.text.startsWith("Сжато файлов: 1.\nНе сжато файлов: 1 — ")) << told.text.toStdString();
     EXPECT_EQ(finished.front().front().value<std::size_t>(), 1u);
     EXPECT_TRUE(page.isEnabled());
     auto colour = [&](int row) {
@@ -88,6 +93,39 @@ TEST_F(TransferCommand, CompressionOnTheWorkerWritesItsResultsBack)
     list().compressChecked();
     ASSERT_EQ(finished.size(), 2);
     EXPECT_EQ(finished.back().front().value<std::size_t>(), 0u) << "already compressed";
+}
+
+TEST_F(TransferCommand, CompressingWhereTheFileSystemCannotSaysSo)
+{
+    tree.mkdir("plain");
+    auto mounted = ScopedMount::tmpfs(tree.path("plain"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    addRows({tree.write("plain/a.txt", std::string(8192, 'a')), tree.write("plain/b.txt", std::string(8192, 'b')),
+             tree.write("plain/gone.txt", "g")});
+    ASSERT_EQ(::unlink(tree.path("plain/gone.txt").c_str()), 0);  // gone since the search: not worth a word
+    BoxSeen told;
+    {
+        ModalScript script({answerBox("OK", &told)});
+        click(id::CompressButton);
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_EQ(told.text, "Сжато файлов: 0.\nНе сжато файлов: 2 — их файловая система не поддерживает сжатие "
+                         "(сжимать файлы умеет btrfs).");
+
+    // Nothing checked, or only a file that is gone: nothing to say.
+    ScriptedPrompts prompts;
+    list().setPrompts(&prompts);
+    click(id::ClearAllButton);
+    list().compressChecked();
+    EXPECT_TRUE(prompts.finishedReports.empty());
+    select(2);
+    click(id::MarkButton);
+    ASSERT_EQ(rows().checkedCount(), 1u);
+    ASSERT_EQ(rows().row(2).path, tree.path("plain/gone.txt"));
+    list().compressChecked();
+    EXPECT_TRUE(prompts.finishedReports.empty());
 }
 
 }  // namespace

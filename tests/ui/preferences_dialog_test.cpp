@@ -1,11 +1,17 @@
 #include "preferences_fixture.h"
+#include "ui/app/help_window.h"
 #include "ui/settings/preferences_caption.h"
 
+#include <sys/stat.h>
+
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTextBrowser>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace {
 
@@ -13,6 +19,28 @@ using namespace dwtest;
 using Strings = std::vector<std::string>;
 
 using PreferencesDialogFrame = PreferencesTest;
+
+// PATH for the time of a test: a folder of the test's own, holding an
+// xdg-open stand-in that exits with `code`, or nothing when no code is given
+// (then the desktop services open the page).
+class ScopedOpener {
+public:
+    ScopedOpener(dwtest::TempTree& tree, std::optional<int> code)
+    {
+        const std::string bin = tree.mkdir("bin");
+        if (code) {
+            const std::string script = tree.write("bin/xdg-open", "#!/bin/sh\nexit " + std::to_string(*code) + "\n");
+            ::chmod(script.c_str(), 0755);
+        }
+        qputenv("PATH", QByteArray::fromStdString(bin));
+    }
+    ~ScopedOpener() { qputenv("PATH", savedPath_); }
+    ScopedOpener(const ScopedOpener&) = delete;
+    ScopedOpener& operator=(const ScopedOpener&) = delete;
+
+private:
+    QByteArray savedPath_ = qgetenv("PATH");
+};
 
 TEST_F(PreferencesDialogFrame, ShowsTheSixPagesInOrderWithTheFirstOneOpen)
 {
@@ -112,6 +140,7 @@ TEST_F(PreferencesDialogFrame, EnterPressesTheFocusedButtonNeverOkInItsPlace)
     const std::string help = temp.write("diskwright.html", "<html><body>help</body></html>");
     QTextBrowser opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+    ScopedOpener noOpener(temp, std::nullopt);
     open();
     frame->setHelpFile(QString::fromStdString(help));
     show(2);
@@ -163,11 +192,35 @@ TEST_F(PreferencesDialogFrame, HelpOpensTheHelpPageAndLeavesTheFrameOpen)
     const std::string help = temp.write("diskwright.html", "<html><body>help</body></html>");
     QTextBrowser opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+    {
+        ScopedOpener noOpener(temp, std::nullopt);
+        open();
+        frame->setHelpFile(QString::fromStdString(help));
+        dw::ui::findById<QPushButton>(frame.get(), id::PrefHelpButton)->click();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(PreferencesDialogFrame, WithoutABrowserHelpOpensInTheProgramsOwnWindow)
+{
+    const std::string help = temp.write("diskwright.html", "<html><head><title>Справка</title></head>"
+                                                           "<body>help</body></html>");
+    ScopedOpener failing(temp, 3);  // xdg-open: no browser found
     open();
     frame->setHelpFile(QString::fromStdString(help));
     dw::ui::findById<QPushButton>(frame.get(), id::PrefHelpButton)->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    auto* launcher = frame->findChild<dw::ui::HelpLauncher*>();
+    ASSERT_NE(launcher, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!launcher->helpWindow() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(launcher->helpWindow(), nullptr) << "no window within 10 s";
+    EXPECT_TRUE(launcher->helpWindow()->isVisible());
+    EXPECT_EQ(launcher->helpWindow()->parentWidget(), frame.get()) << "it takes input beside the modal frame";
+    EXPECT_EQ(launcher->helpWindow()->browser()->source(), QUrl::fromLocalFile(QString::fromStdString(help)));
     EXPECT_TRUE(frame->isVisible());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -127,4 +128,17 @@ TEST(StatisticsDialog, ShowsTheLinesOfARun)
     EXPECT_TRUE(findById<QLineEdit>(&dialog, id::StatDuplicates)->text().startsWith(QStringLiteral("Файлов: 3")));
     EXPECT_TRUE(findById<QLineEdit>(&dialog, id::StatDuplicates)->text().endsWith(QStringLiteral("Размер: 12 KB")));
     EXPECT_TRUE(findById<QLineEdit>(&dialog, id::StatOld)->text().startsWith(QStringLiteral("Файлов: 0")));
+    EXPECT_EQ(findById<QLabel>(&dialog, id::StatCancelled), nullptr) << "a whole run says nothing of a stop";
+}
+
+TEST(StatisticsDialog, AStoppedSearchSaysSoAboveItsNumbers)
+{
+    dw::SearchStatistics stats;
+    stats.cancelled = true;
+    StatisticsDialog dialog(stats, nullptr);
+    auto* said = findById<QLabel>(&dialog, id::StatCancelled);
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->text(), QStringLiteral("Поиск прерван: числа ниже говорят только о том, что было найдено до "
+                                           "остановки."));
+    EXPECT_TRUE(findById<QLineEdit>(&dialog, id::StatDuplicates)->text().startsWith(QStringLiteral("Файлов: 0")));
 }

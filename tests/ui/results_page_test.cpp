@@ -139,6 +139,31 @@ TEST(ResultsPage, MarkingButtonsActOnTheirOwnPageAndTheTotalsFollow)
     EXPECT_EQ(marks(*other.list()), M(5, false));
 }
 
+TEST(ResultsPage, TheDuplicatesPageShowsWhatKeepingOneCopyOfEachWouldFree)
+{
+    dwtest::TempTree tree;
+    ResultsPage page(dw::ResultKind::Duplicates);
+    ResultsPage other(dw::ResultKind::BySize);
+    EXPECT_EQ(findById<QLabel>(&other, id::SurplusCopiesSize), nullptr) << "only the duplicates page has copies";
+    EXPECT_EQ(label(page, id::SurplusCopiesSize), QString("Удаление лишних копий освободит: 0 байт"));
+    dw::ResultList scratch(dw::ResultKind::Duplicates, page.list()->appearance());
+    for (int copy = 0; copy < 3; ++copy)
+        scratch.addRow(tree.writeSized("a" + std::to_string(copy), 30000, 1), dw::attr::Archive, 30000, 0, 0, 1);
+    for (int copy = 0; copy < 2; ++copy)
+        scratch.addRow(tree.writeSized("b" + std::to_string(copy), 9000, 2), dw::attr::Archive, 9000, 0, 0, 2);
+    page.list()->resultsModel()->appendRows(scratch.takeAllRows());
+    const dw::ResultList& rows = page.list()->resultsModel()->list();
+    const std::uint64_t surplus = 2 * rows.row(0).sizeOnDisk + rows.row(3).sizeOnDisk;
+    EXPECT_EQ(label(page, id::SurplusCopiesSize),
+              "Удаление лишних копий освободит: " + QString::fromStdString(dw::FormatSize(surplus, 3)));
+    EXPECT_EQ(label(page, id::TotalSize), QString::fromStdString(dw::FormatSize(rows.totalSizeOnDisk(), 3)))
+        << "beside the total of all rows";
+    // The label sits in the row of "Отметить копии", whole.
+    auto* shown = findById<QLabel>(&page, id::SurplusCopiesSize);
+    EXPECT_GE(shown->width(), shown->sizeHint().width());
+    EXPECT_FALSE(shown->geometry().intersects(findById(&page, id::MarkCopiesButton)->geometry()));
+}
+
 // The page as the user sees it: Cyrillic names, a hidden file, folders,
 // striped duplicate groups, checked and selected rows, the context menus.
 TEST(ResultsPage, Screenshot)

@@ -1,4 +1,5 @@
 #include "ui/search/search_parameters_dialog.h"
+#include "modal_answer.h"
 #include "support/temp_tree.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,37 @@ TEST_F(SearchParameters, OkReturnsTheCheckedFoldersAndFlags)
     press(treeOf(second), Qt::Key_Return);
     EXPECT_EQ(second.result(), QDialog::Accepted);
     EXPECT_EQ(second.scope(), first.scope());
+}
+
+TEST_F(SearchParameters, OkWithNoFolderCheckedIsRefusedAndTheDialogStays)
+{
+    SearchParametersDialog dialog;
+    dialog.setTreeRoot(QString::fromStdString(temp.root()));
+    dialog.setFindBySize(true);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(treeOf(dialog)->collectScope().isEmpty());
+    box(dialog, id::FindDuplicatesBox)->click();
+    button(dialog, id::Ok)->setFocus();
+    QString said, caption;
+    dwtest::whenModal<QMessageBox>([&](QMessageBox* message) {
+        said = message->text();
+        caption = message->windowTitle();
+        message->accept();
+    });
+    button(dialog, id::Ok)->click();
+    EXPECT_EQ(said, "Отметьте в дереве хотя бы одну папку, в которой искать.");
+    EXPECT_EQ(caption, "Параметры поиска");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0) << "neither accepted nor rejected";
+    EXPECT_EQ(dialog.focusWidget(), treeOf(dialog)) << "the folders are where to act";
+    EXPECT_FALSE(dialog.findDuplicates()) << "nothing read back";
+
+    treeOf(dialog)->checkPath(QString::fromStdString(path("d/")));
+    button(dialog, id::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.scope(), std::vector<std::string>{path("d/")});
+    EXPECT_TRUE(dialog.findDuplicates());
 }
 
 TEST_F(SearchParameters, CancelAndEscapeLeaveScopeAndFlags)

@@ -54,12 +54,12 @@ dw::CleanupEnvironment environmentIn(const TempTree& tree)
 // Says yes to the delete and counts what it was asked.
 class YesPrompts final : public dw::OperationPrompts {
 public:
-    bool confirmPermanentDelete(std::size_t count) override
+    bool confirmPermanentDelete(std::size_t count, std::uint64_t) override
     {
         counts.push_back(count);
         return true;
     }
-    bool confirmMoveToTrash(std::size_t count) override
+    bool confirmMoveToTrash(std::size_t count, std::uint64_t) override
     {
         counts.push_back(count);
         return true;
@@ -301,7 +301,9 @@ TEST(RecycleBinCleaner, AsksWithTheCountThenEmpties)
     EXPECT_FALSE(exists(tree.path("Trash/files/a.txt")));
     EXPECT_FALSE(exists(tree.path("Trash/files/folder")));
     EXPECT_FALSE(exists(tree.path("Trash/info/folder.trashinfo")));
-    EXPECT_TRUE(notices.isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().startsWith(QStringLiteral("Освобождено: "))) << notices.front().toStdString();
+    notices.clear();
     cleaner.empty();
     EXPECT_EQ(notices, QStringList{QStringLiteral("Корзина пуста.")});
     EXPECT_EQ(questions.size(), 2);

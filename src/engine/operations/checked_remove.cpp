@@ -1,5 +1,7 @@
 #include "engine/operations/checked_remove.h"
 
+#include "engine/operations/freed_space.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,8 +46,13 @@ std::string privateName()
 }
 
 Removal removeChecked(int folderFd, const std::string& name, const struct stat& expected,
-                      bool unchanged)
+                      bool unchanged, std::uint64_t* freed)
 {
+    auto removed = [freed](const struct stat& last) {
+        if (freed)
+            *freed += bytesFreedByRemoving(last);
+        return Removal::Removed;
+    };
     struct stat now {};
     if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
@@ -60,14 +67,14 @@ Removal removeChecked(int folderFd, const std::string& name, const struct stat& 
             return Removal::Failed;
         // No RENAME_NOREPLACE on this file system: the check above is the latest we have.
         if (::unlinkat(folderFd, name.c_str(), flags) == 0)
-            return Removal::Removed;
+            return removed(now);
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
     }
     Removal result = Removal::Changed;
     if (::fstatat(folderFd, hidden.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameEntry(now, expected) && (!unchanged || sameState(now, expected, false))) {
         if (::unlinkat(folderFd, hidden.c_str(), flags) == 0)
-            return Removal::Removed;
+            return removed(now);
         result = Removal::Failed;
     }
     // Whatever the private name holds goes back under its own name. Should

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 namespace dw {
@@ -33,9 +34,10 @@ enum class Removal {
 // folder must be empty.
 // Never follows a link and never removes anything but the checked entry; on
 // a file system without RENAME_NOREPLACE the name is checked right before
-// the unlink instead.
+// the unlink instead. When removed, adds to `freed` (if given) the bytes the
+// removal gave back, from the entry's status checked last (bytesFreedByRemoving).
 Removal removeChecked(int folderFd, const std::string& name, const struct stat& expected,
-                      bool unchanged = false);
+                      bool unchanged = false, std::uint64_t* freed = nullptr);
 
 // True when the entry was removed or was already gone.
 inline bool removedOrGone(Removal removal)

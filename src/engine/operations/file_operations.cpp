@@ -4,6 +4,7 @@
 #include "engine/operations/duplicate_recheck.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
+#include "engine/operations/freed_space.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
 #include "platform/trash.h"
@@ -19,6 +20,7 @@ void FileOperations::clear()
 {
     sources_.clear();
     identities_.clear();
+    shownBytes_.clear();
     refused_.clear();
     copies_ = nullptr;
     recheckRows_.clear();
@@ -32,6 +34,7 @@ void FileOperations::addSource(const std::string& path, const SourceIdentity& ex
 {
     sources_.push_back(path);
     identities_.push_back(expected);
+    shownBytes_.push_back(expected.size);
     recheckRows_.push_back(std::string::npos);
 }
 
@@ -63,6 +66,14 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
         return false;
     }
     return false;
+}
+
+std::uint64_t FileOperations::sourceBytes() const
+{
+    std::uint64_t bytes = 0;
+    for (std::uint64_t shown : shownBytes_)
+        bytes += shown;
+    return bytes;
 }
 
 void FileOperations::addDestination(const std::string& path) { destinations_.push_back(path); }
@@ -160,9 +171,11 @@ SourceResult resultOf(DeleteOutcome outcome)
 
 // A path handed in with nothing known about it is deleted alone: a folder
 // there may have gained files since the caller listed what it held.
-DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress)
+DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress,
+                            OperationReport& report)
 {
-    return expected.known() ? deletePermanently(path, &progress, expected) : deleteEntryAlone(path, &progress);
+    return expected.known() ? deletePermanently(path, &progress, expected, &report.freedBytes)
+                            : deleteEntryAlone(path, &progress, &report.freedBytes);
 }
 
 }  // namespace
@@ -170,14 +183,14 @@ DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expec
 OperationReport FileOperations::deleteOwn()
 {
     OperationReport report;
-    if (!prompts_.confirmPermanentDelete(sources_.size()))
+    if (!prompts_.confirmPermanentDelete(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
-        return resultOf(deleteForGood(sources_[i], identities_[i], progress));
+        return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
     });
     return report;
 }
@@ -185,7 +198,7 @@ OperationReport FileOperations::deleteOwn()
 OperationReport FileOperations::deleteToTrash()
 {
     OperationReport report;
-    if (!prompts_.confirmMoveToTrash(sources_.size()))
+    if (!prompts_.confirmMoveToTrash(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, text::TrashPhase);
@@ -209,11 +222,15 @@ OperationReport FileOperations::deleteToTrash()
         progress.setFolder(path);
         if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
             // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
-            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? SourceResult::Done
-                                                                                          : SourceResult::Left;
+            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false,
+                                               &report.freedBytes))
+                       ? SourceResult::Done
+                       : SourceResult::Left;
         }
         switch (platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st)) {
         case platform::TrashResult::Trashed:
+            report.trashedBytes += S_ISDIR(entry.st.st_mode) ? shownBytes_[i] : bytesFreedByRemoving(entry.st);
+            return SourceResult::Done;
         case platform::TrashResult::Vanished:
             return SourceResult::Done;
         case platform::TrashResult::Failed:
@@ -230,7 +247,7 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
-        return resultOf(deleteForGood(path, identities_[i], progress));
+        return resultOf(deleteForGood(path, identities_[i], progress, report));
     });
     return report;
 }
@@ -247,7 +264,7 @@ OperationReport FileOperations::transfer()
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
-                             identities_[i])) {
+                             identities_[i], &report.freedBytes)) {
         case TransferOutcome::Done:
             return SourceResult::Done;
         case TransferOutcome::Cancelled:
@@ -262,7 +279,7 @@ OperationReport FileOperations::transfer()
 OperationReport FileOperations::deleteContentsOwn(const std::vector<FolderContents>& folders)
 {
     OperationReport report;
-    if (!prompts_.confirmPermanentDelete(sources_.size()))
+    if (!prompts_.confirmPermanentDelete(sources_.size(), sourceBytes()))
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
@@ -271,6 +288,7 @@ OperationReport FileOperations::deleteContentsOwn(const std::vector<FolderConten
         if (!report.cancelled)
             result = deleteFolderContentsOf(contents, &progress);
         report.cancelled = report.cancelled || result.cancelled;
+        report.freedBytes += result.freedBytes;
         for (std::size_t i = 0; i < contents.items.size(); ++i) {
             if (contents.items[i].kept)
                 continue;

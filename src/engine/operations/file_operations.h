@@ -33,6 +33,23 @@ struct OperationReport {
     // their bytes now (changed since the search), or none is left at all.
     std::vector<std::string> changed;
     std::vector<std::string> noKeptCopy;
+    // The bytes the removals gave back to their file systems, counted as each
+    // entry went (bytesFreedByRemoving): a file keeps its space while another
+    // hard link names it; a move within one file system gives back nothing.
+    std::uint64_t freedBytes = 0;
+    // What went into the Trash holds (a file: bytesFreedByRemoving; a folder:
+    // its row's size on disk): it comes back when the Trash is emptied.
+    std::uint64_t trashedBytes = 0;
+};
+
+// How the checked rows of a compression fared.
+struct CompressTally {
+    std::size_t compressed = 0;
+    std::size_t alreadyCompressed = 0;
+    std::size_t gone = 0;         // no longer there: passed over
+    std::size_t unsupported = 0;  // a folder, or a file system that cannot compress
+    std::size_t failed = 0;       // gone, changed, or a request the kernel refused
+    std::size_t shared = 0;       // data shared with another file: compressing would end it
 };
 
 // The paths of one operation and the engine that deletes, copies and moves
@@ -57,6 +74,9 @@ public:
 
     const std::vector<std::string>& sources() const { return sources_; }
     const std::vector<std::string>& destinations() const { return destinations_; }
+    // The total size on disk of the sources as their rows (or listings) gave
+    // it, as the lists' totals count it: what the confirmations name.
+    std::uint64_t sourceBytes() const;
     bool isPrepared() const { return prepared_; }
 
     // The system's way: Delete into the Trash (asking before a permanent delete
@@ -108,10 +128,9 @@ public:
     // size on disk. Files already compressed, folders and files on other file
     // systems are passed over. So are files whose data is shared with
     // another file (reflinks, snapshots): compressing rewrites the data and
-    // would end the sharing, taking more space, not less; `sharedSkipped`
-    // receives how many. Returns how many were compressed.
-    std::size_t compressChecked(ResultList& list, Progress& progress,
-                                std::size_t* sharedSkipped = nullptr);
+    // would end the sharing, taking more space, not less. Returns how many
+    // were compressed; `tally` (if given) gets how every checked row fared.
+    std::size_t compressChecked(ResultList& list, Progress& progress, CompressTally* tally = nullptr);
     // Removes the rows (all, or the checked ones) whose path no longer names
     // anything (platform::entryGone: any length, a link on the way is no proof),
     // in one pass. Returns how many went.
@@ -135,6 +154,7 @@ private:
     OperationPrompts& prompts_;
     std::vector<std::string> sources_;
     std::vector<SourceIdentity> identities_;  // one for each source
+    std::vector<std::uint64_t> shownBytes_;   // each source's size on disk as its row showed it
     std::vector<std::string> refused_;        // rows the collection refused
     // The duplicates list the sources came from, and for each source its row
     // there when that row must be proved again before it goes (else npos).

@@ -117,6 +117,24 @@ std::uint64_t roundToBlocks(std::uint64_t bytes, std::uint64_t blockSize)
     return (bytes + blockSize - 1) / blockSize * blockSize;
 }
 
+// Counts a file that was not compressed under its reason.
+void countLeftUncompressed(platform::CompressStatus status, CompressTally& tally)
+{
+    switch (status) {
+    case platform::CompressStatus::Compressed:
+        break;
+    case platform::CompressStatus::AlreadyCompressed:
+        ++tally.alreadyCompressed;
+        break;
+    case platform::CompressStatus::Unsupported:
+        ++tally.unsupported;
+        break;
+    case platform::CompressStatus::Failed:
+        ++tally.failed;
+        break;
+    }
+}
+
 }  // namespace
 
 bool FileOperations::collectCheckedRows(ResultList& list) { return collectRows(list, {}); }
@@ -136,6 +154,7 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
     auto take = [&](std::size_t i) {
         const ResultRow& row = list.row(i);
         addSource(row.path, SourceIdentity::of(row));
+        shownBytes_.back() = row.sizeOnDisk;
         if (keeping.count(row.group))
             recheckRows_.back() = i;
     };
@@ -221,8 +240,10 @@ OperationReport FileOperations::deleteFolderContents(ResultList& list,
         listRow(*selectedRow);
     for (const FolderContents& contents : listed)
         for (const auto& item : contents.items)
-            if (!item.kept)
+            if (!item.kept) {
                 addSource(item.path, SourceIdentity::of(item.st));
+                shownBytes_.back() = S_ISDIR(item.st.st_mode) ? 0 : static_cast<std::uint64_t>(item.st.st_blocks) * 512u;
+            }
     OperationReport report;
     if (!sources_.empty()) {
         const bool trash = settings.useSystemDiskOperations && settings.removeToRecycleBin;
@@ -276,17 +297,21 @@ OperationReport FileOperations::moveChecked(ResultList& list)
     return transferChecked(list, OperationPrompts::Transfer::Move);
 }
 
-std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress,
-                                            std::size_t* sharedSkipped)
+std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress, CompressTally* tally)
 {
-    if (sharedSkipped)
-        *sharedSkipped = 0;
+    CompressTally counted;
     // The collection is a gate that also marks unusable rows red; the work
     // below walks the checked rows themselves.
     const bool any = collectCheckedRows(list);
     clear();
-    if (!any)
+    if (!any) {
+        for (const ResultRow& row : list.rows())
+            if (row.checked)
+                ++(platform::entryGone(row.path) ? counted.gone : counted.failed);
+        if (tally)
+            *tally = counted;
         return 0;
+    }
     progress.cancel.store(false, std::memory_order_relaxed);
     progress.setTitle(text::CompressCaption);
     progress.setPhase(text::CompressFile);
@@ -300,24 +325,29 @@ std::size_t FileOperations::compressChecked(ResultList& list, Progress& progress
         SourceEntry entry;
         platform::CompressResult result;
         const SourceIdentity expected = SourceIdentity::of(list.row(i));
-        if (findSource(list.row(i).path, expected, entry) == SourceState::Found) {
-            if (dataShared(entry)) {
-                if (sharedSkipped)
-                    ++*sharedSkipped;
-            } else {
-                result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
-            }
-        }
-        if (result.status == platform::CompressStatus::Compressed) {
+        const SourceState state = findSource(list.row(i).path, expected, entry);
+        const bool shared = state == SourceState::Found && dataShared(entry);
+        if (state == SourceState::Found && !shared)
+            result = platform::compressFileAt(entry.folder.get(), entry.name, entry.st);
+        if (state == SourceState::Gone) {
+            ++counted.gone;
+        } else if (shared) {
+            ++counted.shared;
+        } else if (result.status == platform::CompressStatus::Compressed) {
             list.setTextColour(i, kCompressedRowColour);
             list.setSizeOnDisk(i, roundToBlocks(result.allocated, result.blockSize));
             ++compressed;
+        } else {
+            countLeftUncompressed(result.status, counted);
         }
         progress.step();
         if (progress.cancelled())
             break;
     }
     progress.hide();
+    counted.compressed = compressed;
+    if (tally)
+        *tally = counted;
     return compressed;
 }
 

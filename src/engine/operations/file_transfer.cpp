@@ -103,8 +103,8 @@ bool folderHolds(const struct stat& outer, int innerFd)
 
 class Transfer {
 public:
-    Transfer(bool move, ConflictResolver& conflicts, Progress* progress)
-        : move_(move), conflicts_(conflicts), progress_(progress)
+    Transfer(bool move, ConflictResolver& conflicts, Progress* progress, std::uint64_t* freed)
+        : move_(move), conflicts_(conflicts), progress_(progress), freed_(freed)
     {
     }
 
@@ -151,6 +151,7 @@ private:
     bool move_;
     ConflictResolver& conflicts_;
     Progress* progress_;
+    std::uint64_t* freed_;  // what a move across file systems gave back at the source
     // The top folder written at the target: never copied into itself even
     // when it is reachable inside the source (a bind mount).
     bool haveGuard_ = false;
@@ -419,7 +420,7 @@ bool Transfer::deleteCopied(int folderFd, const CopiedNode& node)
     // A file goes only as it was when its copy ended: one written since, even
     // while later files were being copied, stays beside its (older) copy.
     if (!S_ISDIR(node.st.st_mode))
-        return removedOrGone(removeChecked(folderFd, node.name, node.st, true));
+        return removedOrGone(removeChecked(folderFd, node.name, node.st, true, freed_));
     Fd folder = tree::openSameFolder(folderFd, node.name, node.st);
     if (!folder.valid()) {
         struct stat now {};
@@ -428,7 +429,7 @@ bool Transfer::deleteCopied(int folderFd, const CopiedNode& node)
     bool all = true;
     for (const CopiedNode& child : node.children)
         all = deleteCopied(folder.get(), child) && all;
-    return all && removeChecked(folderFd, node.name, node.st) == Removal::Removed;
+    return all && removeChecked(folderFd, node.name, node.st, false, freed_) == Removal::Removed;
 }
 
 TransferOutcome Transfer::run(const std::string& sourcePath, const std::string& targetFolder,
@@ -456,9 +457,9 @@ TransferOutcome Transfer::run(const std::string& sourcePath, const std::string& 
 
 TransferOutcome transferPath(const std::string& source, const std::string& targetFolder,
                              OperationPrompts::Transfer transfer, ConflictResolver& conflicts,
-                             Progress* progress, const SourceIdentity& expected)
+                             Progress* progress, const SourceIdentity& expected, std::uint64_t* freed)
 {
-    Transfer job(transfer == OperationPrompts::Transfer::Move, conflicts, progress);
+    Transfer job(transfer == OperationPrompts::Transfer::Move, conflicts, progress, freed);
     return job.run(source, targetFolder, expected);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/operations/source_check.h"
 #include "engine/search/progress.h"
 
+#include <cstdint>
 #include <string>
 
 namespace dw {
@@ -41,9 +42,12 @@ private:
 // copied, each while it is still the one copied and unchanged: what came in
 // meanwhile stays with its folder, and the move is reported failed. A
 // folder is never copied or moved into itself. `source` must be a clean
-// absolute path naming `expected`, found without following links.
+// absolute path naming `expected`, found without following links. A move
+// across file systems adds to `freed` (if given) the bytes its removals gave
+// back at the source; a rename gives back nothing.
 TransferOutcome transferPath(const std::string& source, const std::string& targetFolder,
                              OperationPrompts::Transfer transfer, ConflictResolver& conflicts,
-                             Progress* progress, const SourceIdentity& expected = {});
+                             Progress* progress, const SourceIdentity& expected = {},
+                             std::uint64_t* freed = nullptr);
 
 }  // namespace dw

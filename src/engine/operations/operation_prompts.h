@@ -3,6 +3,7 @@
 #include "engine/search/progress.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,10 +21,14 @@ public:
 
     virtual ~OperationPrompts() = default;
 
-    // text::DeleteConfirm with `count`, caption text::DeleteCaption, Yes/No.
-    virtual bool confirmPermanentDelete(std::size_t count) = 0;
-    // text::TrashConfirm with `count`, caption text::DeleteCaption, Yes/No.
-    virtual bool confirmMoveToTrash(std::size_t count) = 0;
+    // `bytes` of a confirmation when the caller does not know them.
+    static constexpr std::uint64_t kBytesUnknown = ~std::uint64_t{0};
+
+    // text::DeleteConfirm with `count` and `bytes` (their total size, as the
+    // lists show it; kBytesUnknown leaves it out), caption text::DeleteCaption, Yes/No.
+    virtual bool confirmPermanentDelete(std::size_t count, std::uint64_t bytes = kBytesUnknown) = 0;
+    // text::TrashConfirm with `count` and `bytes` as above, caption text::DeleteCaption, Yes/No.
+    virtual bool confirmMoveToTrash(std::size_t count, std::uint64_t bytes = kBytesUnknown) = 0;
     // text::DeleteAllCopies, Yes/No: every copy of some duplicate is checked.
     virtual bool confirmDeleteAllCopies() = 0;
     // text::NoTrashQuestion for `path`: its file system has no Trash.
@@ -32,6 +37,14 @@ public:
     virtual Conflict askReplace(const std::string& source, const std::string& target) = 0;
     // The folder chooser; nullopt or "" when the user cancels.
     virtual std::optional<std::string> chooseFolder(Transfer transfer) = 0;
+    // Tells what a finished operation did: `text` is the caller's summary
+    // (its count and space lines), `warning` when some of it was left alone.
+    // The engine itself never calls it; by default nothing is shown.
+    virtual void reportFinished(const std::string& text, bool warning)
+    {
+        (void)text;
+        (void)warning;
+    }
     // The progress window for long work; the operations set its range and
     // texts, show and hide it, step it and read its cancel flag.
     virtual Progress& progress() = 0;

@@ -88,6 +88,8 @@ public:
 
     // Deletes the entry `entry` found for `path_` (with `listed`: what is in it).
     DeleteOutcome run(SourceEntry& entry);
+    // The bytes given back by what run() removed.
+    std::uint64_t freed() const { return freed_; }
 
 private:
     bool cancelled() const { return progress_ && progress_->cancelled(); }
@@ -131,13 +133,14 @@ private:
     std::vector<LentMode> lent_;
     bool topLent_ = false;  // the top folder's mode was looked at once
     bool topUnchanged_ = false;
+    std::uint64_t freed_ = 0;
 };
 
 bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder, bool unchanged)
 {
     const std::size_t item = listedItem(entry);
     if (S_ISDIR(entry.st.st_mode) != folder ||
-        !removedOrGone(removeChecked(folderFd, entry.name, entry.st, unchanged)))
+        !removedOrGone(removeChecked(folderFd, entry.name, entry.st, unchanged, &freed_)))
         return false;
     if (listed_) {
         listed_->markDeleted(item);
@@ -267,7 +270,7 @@ DeleteOutcome TreeDeleter::removeFolders()
         return DeleteOutcome::Cancelled;
     show(path_);
     // Another folder that took its name meanwhile stays.
-    switch (removeChecked(parent_.get(), top_.name, top_.st)) {
+    switch (removeChecked(parent_.get(), top_.name, top_.st, false, &freed_)) {
     case Removal::Removed:
     case Removal::Gone:
         return DeleteOutcome::Deleted;
@@ -330,7 +333,7 @@ bool isOtherSystemAccount(uid_t uid)
 }
 
 DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
-                                const SourceIdentity& expected)
+                                const SourceIdentity& expected, std::uint64_t* freed)
 {
     SourceEntry entry;
     switch (findSource(path, expected, entry)) {
@@ -344,10 +347,13 @@ DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
     TreeDeleter deleter(withoutTrailingSlash(path), progress, nullptr);
     if (expected.stateKnown)
         deleter.takeTopOnlyUnchanged();
-    return deleter.run(entry);
+    const DeleteOutcome outcome = deleter.run(entry);
+    if (freed)
+        *freed += deleter.freed();
+    return outcome;
 }
 
-DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress)
+DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress, std::uint64_t* freed)
 {
     if (progress && progress->cancelled())
         return DeleteOutcome::Cancelled;
@@ -363,7 +369,7 @@ DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress)
     if (progress)
         progress->setFolder(path);
     // The kernel refuses a folder that is not empty (or is a mount point).
-    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? DeleteOutcome::Deleted
+    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false, freed)) ? DeleteOutcome::Deleted
                                                                                  : DeleteOutcome::Failed;
 }
 
@@ -445,6 +451,7 @@ ContentsDeleted deleteFolderContentsOf(const FolderContents& contents, Progress*
     if (findSource(contents.folder, folder, top) == SourceState::Found) {
         TreeDeleter deleter(contents.folder, progress, &listed);
         result.cancelled = deleter.run(top) == DeleteOutcome::Cancelled;
+        result.freedBytes = deleter.freed();
     }
     result.deleted = listed.takeDeleted();
     return result;

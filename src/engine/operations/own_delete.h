@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,18 @@ enum class DeleteOutcome { Deleted, Failed, Cancelled };
 // the path's own folder included, get u+rwx through their handles to be
 // emptied and their mode back if they survive; nothing else is chmodded. Shows each entry as the progress's second line
 // and stops at its cancel (checked between entries). A path that is already
-// gone counts as deleted.
+// gone counts as deleted. Adds to `freed` (if given) the bytes the removals
+// gave back (bytesFreedByRemoving), whatever the outcome.
 DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
-                                const SourceIdentity& expected = {});
+                                const SourceIdentity& expected = {}, std::uint64_t* freed = nullptr);
 
 // Deletes the one entry `path` names, found as deletePermanently finds it: a
 // file or link is unlinked, a folder is removed only when it is empty, so
 // nothing below it is ever touched. Shows the path and stops at the
 // progress's cancel (checked first). A path already gone counts as deleted.
-DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress);
+// Adds the bytes given back to `freed` (if given).
+DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress,
+                               std::uint64_t* freed = nullptr);
 
 // What lies inside one folder, listed for deleting exactly that.
 struct FolderContents {
@@ -64,9 +68,11 @@ std::vector<std::string> listFolderContents(const std::string& folder);
 // was created since, swapped in or kept stays (and so does every folder
 // that still holds something). `deleted[i]` tells about items[i];
 // `cancelled` when the progress's cancel stopped it between items.
+// `freedBytes`: what the removals gave back (bytesFreedByRemoving).
 struct ContentsDeleted {
     std::vector<bool> deleted;
     bool cancelled = false;
+    std::uint64_t freedBytes = 0;
 };
 ContentsDeleted deleteFolderContentsOf(const FolderContents& contents, Progress* progress);
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_status.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +54,21 @@ bool startsCopyGroup(const ResultList& list, std::size_t index)
     if (index >= list.size())
         return false;
     return index == 0 || list.row(index).group != list.row(index - 1).group;
+}
+
+std::uint64_t surplusCopiesSize(const ResultList& copies)
+{
+    std::uint64_t surplus = 0;
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (startsCopyGroup(copies, i))
+            largest = 0;
+        const std::uint64_t size = copies.row(i).sizeOnDisk;
+        // Every row but the group's largest so far counts: at the end that is all but one.
+        surplus += std::min(size, largest);
+        largest = std::max(size, largest);
+    }
+    return surplus;
 }
 
 namespace {

@@ -30,6 +30,10 @@ std::size_t removeChecked(ResultList& list);
 // its group number differs from the row before it. Searches and session
 // loads both number the groups.
 bool startsCopyGroup(const ResultList& list, std::size_t index);
+// What deleting every copy but one of each group of `copies` (a duplicates
+// list) would give back: per group, the size on disk of its rows but the
+// largest. Reads nothing from the disk.
+std::uint64_t surplusCopiesSize(const ResultList& copies);
 // Which copy of each duplicate group stays unchecked.
 enum class KeepRule { First, Oldest, Newest, Shortest };
 // Checks every row of each group but the one `keep` chooses, which is

@@ -162,7 +162,7 @@ TrashEmptyingReport emptyTrash(const TrashContents& contents, Progress* progress
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
             continue;  // went before we came
-        switch (deletePermanently(path, progress, identity)) {
+        switch (deletePermanently(path, progress, identity, &report.freedBytes)) {
         case DeleteOutcome::Deleted:
             ++report.removed;
             break;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,7 @@ struct TrashEmptyingReport {
     std::size_t removed = 0;  // entries of files/ and info/ deleted
     std::size_t left = 0;     // entries that could not be deleted
     bool cancelled = false;
+    std::uint64_t freedBytes = 0;  // given back to the file systems (bytesFreedByRemoving)
 };
 
 // Deletes what `contents` listed through the program's permanent delete

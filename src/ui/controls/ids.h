@@ -67,6 +67,8 @@ inline constexpr int StatTime = 296;
 inline constexpr int StatAnalysed = 297;
 inline constexpr int StatUnreadable = 298;
 inline constexpr int StatProtected = 299;
+// Above the fields of a search that was stopped
+inline constexpr int StatCancelled = 300;
 
 // Search parameters dialog
 inline constexpr int ScopeTree = 243;
@@ -151,6 +153,8 @@ inline constexpr int ColumnList = 344;
 // Duplicates list: check every copy but the first of each group
 inline constexpr int CmdMarkCopies = 32800;
 inline constexpr int MarkCopiesButton = 350;
+// Beside it: what deleting every copy but one would free
+inline constexpr int SurplusCopiesSize = 351;
 // Its choices: which copy of each group stays unchecked
 inline constexpr int CmdKeepFirstCopy = 32801;
 inline constexpr int CmdKeepOldestCopy = 32802;

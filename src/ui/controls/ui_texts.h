@@ -55,6 +55,8 @@ inline constexpr const char* StatTime = "Время";
 // Shown only when not zero.
 inline constexpr const char* StatUnreadable = "Не удалось прочитать папок и файлов";
 inline constexpr const char* StatProtected = "Скрыто уровнем безопасности";
+inline constexpr const char* StatCancelled =
+    "Поиск прерван: числа ниже говорят только о том, что было найдено до остановки.";
 // The desktop notification of a search that ended out of sight.
 inline constexpr const char* SearchFinishedNotice = "Поиск завершён";
 
@@ -81,6 +83,18 @@ inline constexpr const char* RemoveFromList = "Удалить из списка"
 inline constexpr const char* Refresh = "Обновить";
 inline constexpr const char* TotalObjects = "Всего объектов:";
 inline constexpr const char* Selected = "Выбрано:";
+// "Открыть содержащую объект папку" when nothing answered; %1 the folder.
+inline constexpr const char* NoFileManager =
+    "Не удалось открыть папку «%1»: не найден ни файловый менеджер, ни программа, которая открывает папки.";
+// "Параметры поиска": OK with no folder checked.
+inline constexpr const char* NoFolderChecked = "Отметьте в дереве хотя бы одну папку, в которой искать.";
+// After "Сжать", when some checked files stayed as they were; %1 a count.
+inline constexpr const char* CompressedCount = "Сжато файлов: %1.";
+inline constexpr const char* CompressUnsupported =
+    "Не сжато файлов: %1 — их файловая система не поддерживает сжатие (сжимать файлы умеет btrfs).";
+inline constexpr const char* CompressFailed = "Не удалось сжать файлов: %1 (нет доступа или файл изменился).";
+// The duplicates page: %1 what deleting every copy but one of each file frees.
+inline constexpr const char* SurplusCopies = "Удаление лишних копий освободит: %1";
 
 // Results list: context menu (the column titles are in engine/texts.h)
 inline constexpr const char* Open = "Открыть";

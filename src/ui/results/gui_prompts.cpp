@@ -1,5 +1,6 @@
 #include "ui/results/gui_prompts.h"
 
+#include "engine/operations/operation_texts.h"
 #include "engine/texts.h"
 #include "ui/controls/folder_chooser_dialog.h"
 #include "ui/controls/ui_texts.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -37,16 +39,19 @@ int ask(QWidget* parent, QMessageBox::Icon icon, const char* caption, const QStr
     return clicked == made.end() ? escape : static_cast<int>(clicked - made.begin());
 }
 
+// `text` for a message box, each size kept on one line: a wrapped "3.344"
+// above its "MB" reads as two numbers.
+QString withWholeSizes(const std::string& text)
+{
+    static const QRegularExpression size(QStringLiteral("(\\d) (KB|MB|GB|TB|PB|EB|байта|байт)"));
+    return QString::fromStdString(text).replace(size, QStringLiteral("\\1\u00A0\\2"));
+}
+
 bool askYesNo(QWidget* parent, QMessageBox::Icon icon, const QString& message, bool yesIsDefault)
 {
     return ask(parent, icon, dw::text::DeleteCaption, message,
                {{text::YesButton, QMessageBox::YesRole}, {text::NoButton, QMessageBox::NoRole}},
                yesIsDefault ? 0 : 1, 1) == 0;
-}
-
-QString withCount(const char* format, std::size_t count)
-{
-    return QString::fromUtf8(format).replace(QLatin1String("%d"), QString::number(count));
 }
 
 QString withPath(const char* format, const std::string& path)
@@ -138,9 +143,9 @@ QWidget* GuiPrompts::questionParent() const
     return window_;
 }
 
-bool GuiPrompts::confirmPermanentDelete(std::size_t count)
+bool GuiPrompts::confirmPermanentDelete(std::size_t count, std::uint64_t bytes)
 {
-    const QString message = withCount(dw::text::DeleteConfirm, count);
+    const QString message = withWholeSizes(permanentDeleteQuestion(count, bytes));
     if (style_ == DeleteStyle::Own)
         return askYesNo(questionParent(), QMessageBox::Question, message, true);
     // Nothing can be brought back, so Enter keeps the files.
@@ -150,14 +155,21 @@ bool GuiPrompts::confirmPermanentDelete(std::size_t count)
                1, 1) == 0;
 }
 
-bool GuiPrompts::confirmMoveToTrash(std::size_t count)
+bool GuiPrompts::confirmMoveToTrash(std::size_t count, std::uint64_t bytes)
 {
     return ask(questionParent(), QMessageBox::Question, dw::text::DeleteCaption,
-               withCount(dw::text::TrashConfirm, count)
-                   .replace(QLatin1String("%s"), QString::fromUtf8(dw::text::objectsWord(count))),
+               withWholeSizes(moveToTrashQuestion(count, bytes)),
                {{text::MoveToTrashButton, QMessageBox::AcceptRole},
                 {text::Cancel, QMessageBox::RejectRole}},
                0, 1) == 0;
+}
+
+void GuiPrompts::reportFinished(const std::string& text, bool warning)
+{
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information,
+                    QString::fromUtf8(dw::text::ProgramName), withWholeSizes(text), QMessageBox::Ok,
+                    questionParent());
+    box.exec();
 }
 
 bool GuiPrompts::confirmDeleteAllCopies()

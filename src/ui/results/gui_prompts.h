@@ -28,13 +28,15 @@ public:
     GuiPrompts(QWidget* window, SettingsStore& recentFolders, DeleteStyle style);
     ~GuiPrompts() override;
 
-    bool confirmPermanentDelete(std::size_t count) override;
-    bool confirmMoveToTrash(std::size_t count) override;
+    bool confirmPermanentDelete(std::size_t count, std::uint64_t bytes) override;
+    bool confirmMoveToTrash(std::size_t count, std::uint64_t bytes) override;
     bool confirmDeleteAllCopies() override;
     NoTrash askDeleteWithoutTrash(const std::string& path) override;
     Conflict askReplace(const std::string& source, const std::string& target) override;
     std::optional<std::string> chooseFolder(Transfer transfer) override;
     dw::Progress& progress() override;
+    // An information box (a warning box with `warning`) with an OK button.
+    void reportFinished(const std::string& text, bool warning) override;
 
     // The progress window while it is open, else nullptr.
     PumpedProgressDialog* progressWindow() const;

@@ -111,13 +111,4 @@ void ResultsListCtrl::linkChecked(LinkMethod method)
     showLinkReport(window(), method, report);
 }
 
-void ResultsListCtrl::reportSharedNotCompressed(std::size_t count)
-{
-    if (count == 0)
-        return;
-    QMessageBox::information(window(), QString::fromUtf8(dw::text::CompressCaption),
-                             QString::fromUtf8(dw::text::SharedNotCompressed)
-                                 .replace(QLatin1String("%d"), QString::number(count)));
-}
-
 }  // namespace dw::ui

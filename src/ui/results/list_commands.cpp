@@ -2,6 +2,7 @@
 // operations, the filter, the export, the file manager's views.
 #include "ui/results/list_commands.h"
 
+#include "engine/operations/operation_texts.h"
 #include "engine/results/list_filter.h"
 #include "engine/results/marking.h"
 #include "engine/results/text_export.h"
@@ -32,6 +33,23 @@
 namespace dw::ui {
 
 namespace {
+
+// The count done, the space given back and, when marked copies were left
+// alone because their proof no longer held, each of them with the reason.
+std::string summaryOf(const OperationReport& report, const char* countFormat)
+{
+    std::string lines = withCount(countFormat, report.done);
+    for (const std::string& line : spaceLines(report))
+        lines += '\n' + line;
+    if (report.changed.empty() && report.noKeptCopy.empty())
+        return lines;
+    lines += std::string("\n\n") + text::CopiesHeldBack;
+    for (const std::string& path : report.changed)
+        lines += '\n' + std::string(dw::text::ChangedSinceSearch) + path;
+    for (const std::string& path : report.noKeptCopy)
+        lines += '\n' + std::string(dw::text::NoKeptCopyLeft) + path;
+    return lines;
+}
 
 QString askExportFile(QWidget* parent)
 {
@@ -82,7 +100,8 @@ std::optional<std::string> ResultsListCtrl::selectedPath() const
     return model_->list().row(*row).path;
 }
 
-void ResultsListCtrl::runOperation(bool ownDeleteStyle, const OperationWork& work)
+void ResultsListCtrl::runOperation(bool ownDeleteStyle, const OperationWork& work, const OperationReport* report,
+                                   const char* countFormat)
 {
     std::unique_ptr<GuiPrompts> dialogs;
     OperationPrompts* prompts = prompts_;
@@ -94,6 +113,9 @@ void ResultsListCtrl::runOperation(bool ownDeleteStyle, const OperationWork& wor
     }
     FileOperations operations(*prompts);
     changeRowsKeepingSelection([&](ResultList& list) { work(operations, *prompts, list); });
+    // Told once the rows are settled: the box must not wait inside a model reset.
+    if (report && report->ran && countFormat)
+        prompts->reportFinished(summaryOf(*report, countFormat), !report->changed.empty() || !report->noKeptCopy.empty());
 }
 
 void ResultsListCtrl::changeRowsKeepingSelection(const std::function<void(ResultList&)>& change)
@@ -148,34 +170,28 @@ void ResultsListCtrl::deleteChecked()
     }
     const SearchSettings& settings = currentSettings();
     OperationReport report;
-    runOperation(!settings.useSystemDiskOperations,
-                 [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
-                     const ResultList* copies = copies_ ? &copies_->model_->list() : nullptr;
-                     report = operations.deleteChecked(list, settings, copies);
-                 });
-    reportHeldBack(report);
-}
-
-void ResultsListCtrl::reportHeldBack(const OperationReport& report)
-{
-    if (report.changed.empty() && report.noKeptCopy.empty())
-        return;
-    QString lines = text::qs(text::CopiesHeldBack);
-    for (const std::string& path : report.changed)
-        lines += QLatin1Char('\n') + QString::fromUtf8(dw::text::ChangedSinceSearch) + QString::fromStdString(path);
-    for (const std::string& path : report.noKeptCopy)
-        lines += QLatin1Char('\n') + QString::fromUtf8(dw::text::NoKeptCopyLeft) + QString::fromStdString(path);
-    QMessageBox::warning(window(), QString::fromUtf8(dw::text::ProgramName), lines);
+    const bool trash = settings.useSystemDiskOperations && settings.removeToRecycleBin;
+    runOperation(
+        !settings.useSystemDiskOperations,
+        [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
+            const ResultList* copies = copies_ ? &copies_->model_->list() : nullptr;
+            report = operations.deleteChecked(list, settings, copies);
+        },
+        &report, trash ? dw::text::TrashedCount : dw::text::DeletedCount);
 }
 
 void ResultsListCtrl::deleteFolderContents()
 {
     const SearchSettings& settings = currentSettings();
     const std::optional<std::size_t> selected = firstSelectedRow();
-    runOperation(!settings.useSystemDiskOperations,
-                 [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
-                     operations.deleteFolderContents(list, selected, settings);
-                 });
+    OperationReport report;
+    const bool trash = settings.useSystemDiskOperations && settings.removeToRecycleBin;
+    runOperation(
+        !settings.useSystemDiskOperations,
+        [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
+            report = operations.deleteFolderContents(list, selected, settings);
+        },
+        &report, trash ? dw::text::TrashedCount : dw::text::DeletedCount);
 }
 
 void ResultsListCtrl::copyChecked()
@@ -188,10 +204,10 @@ void ResultsListCtrl::copyChecked()
 void ResultsListCtrl::moveChecked()
 {
     OperationReport report;
-    runOperation(false, [&](FileOperations& operations, OperationPrompts&, ResultList& list) {
-        report = operations.moveChecked(list);
-    });
-    reportHeldBack(report);
+    runOperation(
+        false,
+        [&](FileOperations& operations, OperationPrompts&, ResultList& list) { report = operations.moveChecked(list); },
+        &report, dw::text::MovedCount);
 }
 
 void ResultsListCtrl::compressChecked()
@@ -203,13 +219,38 @@ void ResultsListCtrl::compressChecked()
         return;
     }
     std::size_t compressed = 0;
-    std::size_t shared = 0;
+    CompressTally tally;
     runOperation(false, [&](FileOperations& operations, OperationPrompts& prompts,
                             ResultList& list) {
-        compressed = operations.compressChecked(list, prompts.progress(), &shared);
+        compressed = operations.compressChecked(list, prompts.progress(), &tally);
     });
-    reportSharedNotCompressed(shared);
     Q_EMIT compressionFinished(compressed);
+    tellCompression(tally);
+}
+
+void ResultsListCtrl::tellCompression(const CompressTally& tally)
+{
+    if (tally.unsupported == 0 && tally.failed == 0 && tally.shared == 0)
+        return;
+    QString lines = text::qs(text::CompressedCount).arg(tally.compressed);
+    if (tally.unsupported != 0)
+        lines += QLatin1Char('\n') + text::qs(text::CompressUnsupported).arg(tally.unsupported);
+    if (tally.failed != 0)
+        lines += QLatin1Char('\n') + text::qs(text::CompressFailed).arg(tally.failed);
+    if (tally.shared != 0)
+        lines += QLatin1Char('\n') + QString::fromUtf8(dw::text::SharedNotCompressed).replace(QLatin1String("%d"), QString::number(tally.shared));
+    tell(lines, tally.compressed == 0);
+}
+
+void ResultsListCtrl::tell(const QString& text, bool warning)
+{
+    if (prompts_) {
+        prompts_->reportFinished(text.toStdString(), warning);
+        return;
+    }
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, text::qs(text::ProgramName), text,
+                    QMessageBox::Ok, window());
+    box.exec();
 }
 
 void ResultsListCtrl::compressOnWorker()
@@ -267,8 +308,8 @@ void ResultsListCtrl::finishCompression()
     });
     if (progressWindow_)
         progressWindow_->end();
-    reportSharedNotCompressed(job->sharedSkipped);
     Q_EMIT compressionFinished(job->compressed);
+    tellCompression(job->tally);
 }
 
 void ResultsListCtrl::dropVanishedRows()
@@ -353,8 +394,12 @@ void ResultsListCtrl::openSelectedFolder()
     const std::string::size_type slash = path->rfind('/');
     const std::string folder =
         slash == 0 || slash == std::string::npos ? "/" : path->substr(0, slash);
-    fileManager_->showItem(*path, [folder] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+    fileManager_->showItem(*path, [this, folder] {
+        const QString shown = QFile::decodeName(folder.c_str());
+        const QUrl url = QUrl::fromLocalFile(shown);
+        const bool opened = openFolder_ ? openFolder_(url) : QDesktopServices::openUrl(url);
+        if (!opened)
+            tell(text::qs(text::NoFileManager).arg(shown), true);
     });
 }
 

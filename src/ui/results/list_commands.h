@@ -29,7 +29,7 @@ public:
     }
 
     // Runs on the worker.
-    void run() { compressed = operations_.compressChecked(rows, *this, &sharedSkipped); }
+    void run() { compressed = operations_.compressChecked(rows, *this, &tally); }
 
     void setTitle(const std::string& text) override { relay(&Progress::setTitle, text); }
     void setPhase(const std::string& text) override { relay(&Progress::setPhase, text); }
@@ -38,7 +38,7 @@ public:
     ResultList rows;
     std::vector<std::size_t> origin;  // the rows' indexes in the list
     std::size_t compressed = 0;
-    std::size_t sharedSkipped = 0;  // files whose data is shared, left uncompressed
+    CompressTally tally;
     std::thread worker;
 
 protected:

@@ -1,5 +1,6 @@
 #include "ui/results/results_list_ctrl.h"
 
+#include "engine/operations/operation_texts.h"
 #include "engine/results/marking.h"
 #include "platform/file_status.h"
 #include "ui/controls/ids.h"
@@ -155,6 +156,10 @@ void ResultsListCtrl::refreshTotals()
     QWidget* page = parentWidget();
     setLabel(page, id::TotalCount, QString::number(model_->list().totalCount()));
     setLabel(page, id::TotalSize, sizeText(model_->list().totalSizeOnDisk()));
+    if (model_->list().kind() == ResultKind::Duplicates)
+        setLabel(page, id::SurplusCopiesSize,
+                 text::qs(text::SurplusCopies)
+                     .arg(QString::fromStdString(sizeInWords(surplusCopiesSize(model_->list())))));
 }
 
 void ResultsListCtrl::refreshCheckedTotals()

@@ -16,12 +16,14 @@
 #include <vector>
 
 class QAction;
+class QUrl;
 class QMenu;
 
 namespace dw {
 enum class KeepRule;
 class FileOperations;
 struct OperationReport;
+struct CompressTally;
 class OperationPrompts;
 class Progress;
 class SettingsStore;
@@ -63,6 +65,10 @@ public:
     using SaveFileAsker = std::function<QString(QWidget* parent)>;
     void setSaveFileAsker(SaveFileAsker asker) { askSaveFile_ = std::move(asker); }
     FileManagerLink* fileManager() const { return fileManager_; }
+    // Opens a folder when no file manager shows the file in it; false when
+    // nothing could (the desktop services by default).
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
+    void setFolderOpener(FolderOpener opener) { openFolder_ = std::move(opener); }
 
     ResultsModel* resultsModel() const { return model_; }
     SortHeader* sortHeader() const { return header_; }
@@ -144,22 +150,29 @@ private:
     void linkChecked(LinkMethod method);
     // Each link command on or off for the marks now, its tooltip saying why.
     void refreshLinkCommands();
-    void reportSharedNotCompressed(std::size_t count);
     const SearchSettings& currentSettings() const;
     SettingsStore& folderStore();
     std::optional<std::string> selectedPath() const;
     // True when rows are checked and none of their files exists any more.
     bool checkedFilesAllGone() const;
-    // Names the marked copies an operation left alone because their proof
-    // no longer held (changed since the search, or no kept copy left).
-    void reportHeldBack(const OperationReport& report);
     // Runs `work` with a FileOperations whose questions go to the injected
     // prompts or to dialogs in the given delete style; rows may change.
+    // When `report` (filled by `work`) says the operation ran, the same
+    // prompts then tell its summary: `countFormat` with the count done, the
+    // space it gave back, and the marked copies left alone because their
+    // proof no longer held.
     using OperationWork = std::function<void(FileOperations&, OperationPrompts&, ResultList&)>;
-    void runOperation(bool ownDeleteStyle, const OperationWork& work);
+    void runOperation(bool ownDeleteStyle, const OperationWork& work, const OperationReport* report = nullptr,
+                      const char* countFormat = nullptr);
     // The model starts afresh after `change`; rows still there stay selected.
     void changeRowsKeepingSelection(const std::function<void(ResultList&)>& change);
     void compressOnWorker();
+    // Says why checked files stayed uncompressed, when any did for a reason
+    // other than being compressed already; silent otherwise.
+    void tellCompression(const CompressTally& tally);
+    // A finished command's message: through the injected prompts when there
+    // are some, else a message box.
+    void tell(const QString& text, bool warning);
     void relayProgress(void (Progress::*set)(const std::string&), const std::string& text);
     void finishCompression();
 
@@ -179,6 +192,7 @@ private:
     SettingsStore* folderStore_ = nullptr;
     std::unique_ptr<SettingsStore> userStore_;
     SaveFileAsker askSaveFile_;
+    FolderOpener openFolder_;
     FileManagerLink* fileManager_;
     std::unique_ptr<CompressJob> compressJob_;
 };

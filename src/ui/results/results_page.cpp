@@ -123,6 +123,10 @@ ResultsPage::ResultsPage(ResultKind kind, const ListAppearance& appearance, QWid
             connect(action, &QAction::changed, button, [button, action] { button->setToolTip(action->toolTip()); });
         }
         list_->setGeometry(du.rect(78, 13, 267, 152));
+        // Beside the total of all rows, what keeping one copy of each would free.
+        auto* surplus = withId(new QLabel(this), id::SurplusCopiesSize);
+        surplus->setGeometry(du.rect(158, 2, 187, 10));
+        anchors_->add(surplus, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Top);
     }
 
     anchors_->add(list_, AnchorLayout::All);

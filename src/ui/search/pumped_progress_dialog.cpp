@@ -31,6 +31,8 @@ protected:
 private:
     void show(const std::string& text)
     {
+        if (!dialog_->duePump())
+            return;
         dialog_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         dialog_->bar_->setValue(static_cast<int>(std::min<std::uint64_t>(position.load(), INT32_MAX)));
         if (dialog_->pump())
@@ -92,6 +94,16 @@ void PumpedProgressDialog::stepPumped()
 {
     pump();
     bar_->setValue(bar_->value() + 1);
+}
+
+bool PumpedProgressDialog::duePump()
+{
+    if (pumpInterval_ <= 0)
+        return true;
+    if (sincePump_.isValid() && sincePump_.elapsed() < pumpInterval_)
+        return false;
+    sincePump_.start();
+    return true;
 }
 
 bool PumpedProgressDialog::pump()

@@ -3,6 +3,7 @@
 #include "engine/search/progress.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 class QLabel;
@@ -25,6 +26,10 @@ public:
     void stepPumped();
     // Runs waiting events; returns the cancel request and clears it.
     bool pump();
+    // Lets the engine's texts run the event loop at most once per
+    // `milliseconds` (0, the default: at every text). Thousands of small
+    // steps then cost no repaint each; Cancel still answers within the interval.
+    void setPumpInterval(int milliseconds) { pumpInterval_ = milliseconds; }
 
     // The engine's view of this window: texts pump, cancel is the button.
     dw::Progress& progress();
@@ -35,11 +40,15 @@ protected:
 
 private:
     class EngineSide;
+    // True when the engine's next text should show and run the event loop.
+    bool duePump();
     std::unique_ptr<EngineSide> engine_;
     QPointer<QWidget> owner_;
     QLabel* text_;
     QProgressBar* bar_;
     bool cancelRequested_ = false;
+    int pumpInterval_ = 0;
+    QElapsedTimer sincePump_;
 };
 
 }  // namespace dw::ui

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -129,13 +130,21 @@ void SearchParametersDialog::setVisible(bool visible)
 
 void SearchParametersDialog::accept()
 {
+    // A search of no folder would end at once with empty lists: the dialog
+    // stays, and the folders are where the user has to act.
+    const QStringList folders = tree_->collectScope();
+    if (folders.isEmpty()) {
+        QMessageBox::warning(this, text::qs(text::SearchParameters), text::qs(text::NoFolderChecked));
+        tree_->setFocus();
+        return;
+    }
     duplicates_ = duplicatesBox_->isChecked();
     bySize_ = bySizeBox_->isChecked();
     byMask_ = byMaskBox_->isChecked();
     old_ = oldBox_->isChecked();
     subfolders_ = subfoldersBox_->isChecked();
     scope_.clear();
-    for (const QString& folder : tree_->collectScope())
+    for (const QString& folder : folders)
         scope_.push_back(QFile::encodeName(folder).toStdString());
     QDialog::accept();
 }

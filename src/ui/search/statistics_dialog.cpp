@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +46,12 @@ StatisticsDialog::StatisticsDialog(const dw::SearchStatistics& stats, QWidget* p
     withId(buttons->button(QDialogButtonBox::Ok), id::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
+    // Zeros after a stop are not what the folders hold: the dialog says so first.
+    if (stats.cancelled) {
+        auto* cancelled = withId(new QLabel(text::qs(text::StatCancelled), this), id::StatCancelled);
+        cancelled->setWordWrap(true);
+        layout->addWidget(cancelled);
+    }
     layout->addLayout(form);
     layout->addWidget(buttons);
 }

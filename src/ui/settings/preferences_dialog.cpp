@@ -1,5 +1,6 @@
 #include "ui/settings/preferences_dialog.h"
 
+#include "ui/app/help_window.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/ui_texts.h"
@@ -7,7 +8,6 @@
 #include "ui/settings/preferences_caption.h"
 #include "ui/settings/prefs_sub_dlg.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -248,8 +247,15 @@ void PreferencesDialog::keyPressEvent(QKeyEvent* event)
 
 void PreferencesDialog::openHelp()
 {
-    if (!helpFile_.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+    if (helpFile_.isEmpty())
+        return;
+    // As the main window's help: the browser, or the program's own window
+    // when none starts. Its window belongs to this dialog, so it takes input
+    // while the dialog is modal.
+    auto* launcher = findChild<HelpLauncher*>();
+    if (!launcher)
+        launcher = new HelpLauncher(this);
+    launcher->open(helpFile_);
 }
 
 }  // namespace dw::ui

@@ -1,5 +1,6 @@
 #include "ui/tools/recycle_bin_cleaner.h"
 
+#include "engine/operations/operation_texts.h"
 #include "engine/texts.h"
 #include "engine/tools/trash_emptying.h"
 #include "ui/controls/ui_texts.h"
@@ -12,6 +13,12 @@
 #include <climits>
 
 namespace dw::ui {
+
+namespace {
+
+constexpr int kPumpIntervalMs = 50;
+
+}  // namespace
 
 RecycleBinCleaner::RecycleBinCleaner(QWidget* window) : QObject(window), window_(window)
 {
@@ -38,12 +45,16 @@ void RecycleBinCleaner::empty()
     {
         PumpedProgressDialog progress(window_, text::qs(text::EmptyTrash));
         progress.setText(text::qs(text::EmptyingTrash));
+        // Thousands of small entries: the window is kept alive, not redrawn for each.
+        progress.setPumpInterval(kPumpIntervalMs);
         // Each item goes with its description in info/.
         progress.setRange(0, static_cast<int>(std::min<std::size_t>(items * 2, INT_MAX)));
         report = emptyTrash(contents, &progress.progress());
     }
+    QString said = QString::fromStdString(freedText(report.freedBytes));
     if (report.left > 0)
-        notice_(text::qs(text::TrashItemsLeft).arg(report.left));
+        said = text::qs(text::TrashItemsLeft).arg(report.left) + QLatin1Char('\n') + said;
+    notice_(said);
 }
 
 }  // namespace dw::ui

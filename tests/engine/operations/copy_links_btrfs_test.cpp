@@ -148,9 +148,9 @@ TEST_F(OnBtrfs, CompressionPassesOverSharedDataAndSaysHowMany)
     dwtest::ScriptedPrompts prompts;
     dw::FileOperations operations(prompts);
 
-    std::size_t skipped = 99;
-    EXPECT_EQ(operations.compressChecked(files, progress, &skipped), 1u);
-    EXPECT_EQ(skipped, 1u);
+    dw::CompressTally tally;
+    EXPECT_EQ(operations.compressChecked(files, progress, &tally), 1u);
+    EXPECT_EQ(tally.shared, 1u);
     EXPECT_NE(files.row(0).textColour, dw::kCompressedRowColour);
     EXPECT_EQ(files.row(1).textColour, dw::kCompressedRowColour);
     ::sync();

@@ -83,6 +83,33 @@ TEST_F(FileOperationsCompress, WhereTheFileSystemCannotCompressRowsArePassedOver
     EXPECT_TRUE(operations.sources().empty());
 }
 
+TEST_F(FileOperationsCompress, TheTallySaysWhyEachCheckedRowStayedAsItWas)
+{
+    tree.mkdir("tmpfs");
+    auto mounted = ScopedMount::tmpfs(tree.path("tmpfs"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    addRow(list, tree.write("tmpfs/a.txt", std::string(20000, 'a')));
+    addRow(list, tree.write("tmpfs/b.txt", std::string(20000, 'b')));
+    addRow(list, tree.write("tmpfs/gone.txt", "g"));
+    addRow(list, tree.write("tmpfs/unchecked.txt", "u"), false);
+    ASSERT_EQ(::unlink(tree.path("tmpfs/gone.txt").c_str()), 0);
+    dw::CompressTally tally;
+    EXPECT_EQ(operations.compressChecked(list, progress, &tally), 0u);
+    EXPECT_EQ(tally.compressed, 0u);
+    EXPECT_EQ(tally.unsupported, 2u) << "a tmpfs cannot compress";
+    EXPECT_EQ(tally.gone, 1u);
+    EXPECT_EQ(tally.failed, 0u);
+
+    // Only gone files checked: the collection finds nothing and says they went.
+    list.setChecked(0, false);
+    list.setChecked(1, false);
+    tally = {};
+    EXPECT_EQ(operations.compressChecked(list, progress, &tally), 0u);
+    EXPECT_EQ(tally.gone, 1u);
+    EXPECT_EQ(tally.failed + tally.unsupported, 0u);
+}
+
 TEST_F(FileOperationsCompress, OnBtrfsRowsTurnBlueWithTheirNewSizeOnDisk)
 {
     tree.mkdir("mnt");

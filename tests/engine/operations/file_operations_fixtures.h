@@ -53,15 +53,17 @@ public:
 
 class ScriptedPrompts : public dw::OperationPrompts {
 public:
-    bool confirmPermanentDelete(std::size_t count) override
+    bool confirmPermanentDelete(std::size_t count, std::uint64_t bytes) override
     {
         permanentCounts.push_back(count);
+        confirmedBytes.push_back(bytes);
         whileAsking();
         return answerYes;
     }
-    bool confirmMoveToTrash(std::size_t count) override
+    bool confirmMoveToTrash(std::size_t count, std::uint64_t bytes) override
     {
         trashCounts.push_back(count);
+        confirmedBytes.push_back(bytes);
         whileAsking();
         return answerYes;
     }
@@ -90,6 +92,10 @@ public:
         return folder;
     }
     dw::Progress& progress() override { return progressSink; }
+    void reportFinished(const std::string& text, bool warning) override
+    {
+        finishedReports.push_back((warning ? "warning: " : "") + text);
+    }
 
     bool answerYes = true;
     bool allCopiesAnswer = true;
@@ -103,6 +109,8 @@ public:
 
     std::vector<std::size_t> permanentCounts;
     std::vector<std::size_t> trashCounts;
+    std::vector<std::uint64_t> confirmedBytes;  // the bytes each confirmation named
+    std::vector<std::string> finishedReports;   // each told, "warning: " first when it was one
     int allCopiesQuestions = 0;
     std::vector<std::string> noTrashPaths;
     std::vector<std::string> replaceTargets;

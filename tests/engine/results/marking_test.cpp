@@ -87,6 +87,21 @@ TEST(Marking, CopiesAreAllButTheFirstOfEachGroup)
     EXPECT_FALSE(dw::startsCopyGroup(searched, 6));
 }
 
+TEST(Marking, TheSurplusOfCopiesIsEveryRowButTheLargestOfItsGroup)
+{
+    dwtest::TempTree tree;
+    ResultList copies{dw::ResultKind::Duplicates};
+    EXPECT_EQ(dw::surplusCopiesSize(copies), 0u);
+    addFiles(tree, copies, {{1, kGrey}, {1, kGrey}, {3, kGrey}, {3, kGrey}, {3, kGrey}, {4, kWhite}});
+    // One copy compressed: it takes less room, and the largest one stays.
+    copies.setSizeOnDisk(3, 100);
+    std::uint64_t expected = copies.row(0).sizeOnDisk;  // group 1: the smaller of two
+    expected += copies.row(2).sizeOnDisk + 100;          // group 3: all but row 4, the largest
+    EXPECT_GT(copies.row(4).sizeOnDisk, copies.row(2).sizeOnDisk);
+    EXPECT_EQ(dw::surplusCopiesSize(copies), expected);
+    EXPECT_LT(dw::surplusCopiesSize(copies), copies.totalSizeOnDisk());
+}
+
 // Sets the modification time to `seconds` after the epoch plus `nanoseconds`.
 void setModified(const std::string& path, std::time_t seconds, long nanoseconds = 0)
 {
