@@ -160,10 +160,24 @@ TEST(MainDialog, SearchMenuAndTrayRestore)
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Новый поиск"));
     EXPECT_EQ(findById<QToolButton>(&window, id::SearchButton)->menu(), menu);
 
+    window.show();
+    const QRect place(140, 90, 760, 540);
+    window.setGeometry(place);
     window.hide();
+    window.setGeometry(0, 0, 500, 400);  // where a window manager puts a window shown anew
     window.restoreFromTray();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), place);
     EXPECT_TRUE(QFileInfo(MainDialog::helpFile()).fileName() == QStringLiteral("diskwright.html"));
+
+    // The icon: a double click opens the window, a single click does not.
+    window.hide();
+    window.trayIcon()->handleActivation(QSystemTrayIcon::Trigger);
+    window.trayIcon()->handleActivation(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(window.isVisible());
+    window.trayIcon()->handleActivation(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), place);
 }
 
 TEST(MainDialog, SessionSaveAndLoadThroughTheMenu)

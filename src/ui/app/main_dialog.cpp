@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QTabBar>
@@ -286,7 +287,12 @@ void MainDialog::restoreFromTray()
 {
     if (isVisible() && !isMinimized())
         return;
-    showNormal();
+    // A window manager places a window that is shown again as if it were
+    // new; it comes back where the user left it instead.
+    if (!isVisible() && !placeBeforeHiding_.isEmpty())
+        restoreGeometry(placeBeforeHiding_);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
     // A running job owns the input: bring its progress window to the front.
@@ -303,6 +309,15 @@ void MainDialog::changeEvent(QEvent* event)
         return;
     // Minimised windows live in the notification area, not on the task bar.
     QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
+void MainDialog::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The program's own hiding (to the notification area, behind a search
+    // in the background), not the window manager's minimising.
+    if (!event->spontaneous())
+        placeBeforeHiding_ = saveGeometry();
 }
 
 void MainDialog::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "engine/search/search_driver.h"
 #include "engine/settings/search_settings.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <array>
@@ -48,7 +49,8 @@ public:
     void newSearch();
     // Starts a search over the request's scope and kinds (tests and the dialog).
     void startSearch(const dw::SearchRequest& request);
-    // "Открыть" from the tray.
+    // "Открыть" from the tray: the window comes back where it was, at its
+    // size (and maximised if it was).
     void restoreFromTray();
     // "Параметры": the preferences over `owner` (this window when null); on
     // OK saved and shown in the result lists at once.
@@ -62,6 +64,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -85,6 +88,8 @@ private:
     SearchEndNotice* notice_ = nullptr;
     AnchorLayout* anchors_ = nullptr;
     bool quitting_ = false;
+    // Where the window was when the program last hid it (saveGeometry).
+    QByteArray placeBeforeHiding_;
 };
 
 }  // namespace dw::ui
