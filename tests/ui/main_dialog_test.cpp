@@ -3,6 +3,7 @@
 #include "ui/app/main_dialog.h"
 #include "ui/app/session_commands.h"
 #include "ui/app/tray_icon.h"
+#include "ui/tools/temp_files_page.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
 #include "ui/results/results_list_ctrl.h"
@@ -132,8 +133,19 @@ TEST(MainDialog, AWholeSearchFromTheParametersToTheStatistics)
         duplicates = findById<QLineEdit>(dialog, id::StatDuplicates)->text();
         dialog->accept();
     });
+    // The temporary-files list, filled before the search, is emptied by it.
+    dw::CleanupEnvironment temporary;
+    temporary.home = tree.path("home");
+    temporary.systemTemp = {tree.mkdir("tmp")};
+    TempFilesPage* tempFiles = window.tempFilesPage();
+    tempFiles->setEnvironment(temporary);
+    QSignalSpy counted(tempFiles, &TempFilesPage::sizesCounted);
+    tempFiles->refresh();
+    ASSERT_TRUE(counted.wait(20000));
+    ASSERT_EQ(tempFiles->list()->topLevelItemCount(), 1);
     QSignalSpy finished(&window, &MainDialog::searchFinished);
     window.newSearch();
+    EXPECT_EQ(tempFiles->list()->topLevelItemCount(), 0);
     ASSERT_TRUE(window.searchRunning() || finished.count() == 1);
     ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!analysed.isEmpty(), 5000);

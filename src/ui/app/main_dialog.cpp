@@ -210,9 +210,9 @@ void MainDialog::buildTabs()
     for (dw::ResultKind kind : kTabKinds)
         if (kind != dw::ResultKind::Duplicates)
             page(kind)->list()->setCopiesList(page(dw::ResultKind::Duplicates)->list());
-    auto* tempFiles = new TempFilesPage(tabs_);
-    tempFiles->setSettings(&settings_);
-    tabs_->addTab(tempFiles, text::qs(text::TabTempFiles));
+    tempFiles_ = new TempFilesPage(tabs_);
+    tempFiles_->setSettings(&settings_);
+    tabs_->addTab(tempFiles_, text::qs(text::TabTempFiles));
     tabs_->addTab(new InstalledProgramsPage(tabs_), text::qs(text::TabPrograms));
     tabs_->addTab(new SystemInfoPage(tabs_), text::qs(text::TabSystemInfo));
     tabs_->setCurrentIndex(0);
@@ -255,6 +255,8 @@ void MainDialog::startSearch(const dw::SearchRequest& request)
         if (path.empty() || path.back() != '/')
             path.push_back('/');
     sink_->setAppearance(settings_.view);
+    // The search changes what the temporary folders hold.
+    tempFiles_->clearRows();
     progress_->begin(QString::fromUtf8(dw::text::Searching));
     tray_->setTip(QString::fromUtf8(dw::text::Analysing));
     notice_->searchStarted();

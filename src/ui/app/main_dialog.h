@@ -23,6 +23,7 @@ class ResultsPage;
 class SearchEndNotice;
 class SearchRunner;
 class SessionCommands;
+class TempFilesPage;
 class TrayIcon;
 
 // The program's window: five tool buttons over seven tabs, the tray icon,
@@ -40,6 +41,7 @@ public:
     ResultsPage* page(dw::ResultKind kind) const;
     ProgressDialog* progressDialog() const { return progress_; }
     TrayIcon* trayIcon() const { return tray_; }
+    TempFilesPage* tempFilesPage() const { return tempFiles_; }
     SessionCommands* sessions() const { return sessions_; }
     QMenu* searchMenu() const { return searchMenu_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -87,6 +89,7 @@ private:
     SessionCommands* sessions_ = nullptr;
     SearchEndNotice* notice_ = nullptr;
     AnchorLayout* anchors_ = nullptr;
+    TempFilesPage* tempFiles_ = nullptr;
     bool quitting_ = false;
     // Where the window was when the program last hid it (saveGeometry).
     QByteArray placeBeforeHiding_;
