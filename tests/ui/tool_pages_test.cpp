@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -361,14 +363,23 @@ TEST(SystemInfoPage, DriveFieldsAndTheMeasuredProcessorLine)
     SystemInfoPage page;
     auto* combo = findById<QComboBox>(&page, id::DriveCombo);
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->currentIndex(), -1);
-    EXPECT_TRUE(findById<QLabel>(&page, id::CapacityGrouped)->text().isEmpty());
     EXPECT_FALSE(findById<QLabel>(&page, id::OsText)->text().isEmpty());
     ASSERT_EQ(combo->count(), static_cast<int>(page.drives().size()));
     ASSERT_GE(combo->count(), 1);
     ASSERT_EQ(page.drives().front().mountPoint, "/");
 
-    page.showDrive(0);
+    // The first drive is shown when the page opens.
+    EXPECT_EQ(combo->currentIndex(), 0);
+    page.show();
+    // Every drive's name fits the combo box whole, beside its icon.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = combo->rect();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i)
+        EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)) +
+                                     combo->iconSize().width() + 4)
+            << combo->itemText(i).toStdString();
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs("/", &vfs), 0);
     EXPECT_EQ(findById<QLabel>(&page, id::CapacityGrouped)->text().toStdString(),
