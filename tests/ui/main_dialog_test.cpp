@@ -9,6 +9,7 @@
 #include "ui/results/results_list_ctrl.h"
 #include "ui/results/results_model.h"
 #include "ui/results/results_page.h"
+#include "ui/results/sort_header.h"
 #include "ui/search/progress_dialog.h"
 #include "ui/search/scope_tree.h"
 #include "ui/search/search_parameters_dialog.h"
@@ -143,9 +144,15 @@ TEST(MainDialog, AWholeSearchFromTheParametersToTheStatistics)
     tempFiles->refresh();
     ASSERT_TRUE(counted.wait(20000));
     ASSERT_EQ(tempFiles->list()->topLevelItemCount(), 1);
+    // So is the arrow of a list sorted before it.
+    ResultsListCtrl* sorted = window.page(dw::ResultKind::BySize)->list();
+    sorted->sortBy(dw::ColSize);
+    ASSERT_EQ(sorted->sortHeader()->sortColumn(), dw::ColSize);
     QSignalSpy finished(&window, &MainDialog::searchFinished);
     window.newSearch();
     EXPECT_EQ(tempFiles->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(sorted->sortColumn(), -1);
+    EXPECT_EQ(sorted->sortHeader()->sortColumn(), -1);
     ASSERT_TRUE(window.searchRunning() || finished.count() == 1);
     ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!analysed.isEmpty(), 5000);

@@ -257,6 +257,8 @@ void MainDialog::startSearch(const dw::SearchRequest& request)
     sink_->setAppearance(settings_.view);
     // The search changes what the temporary folders hold.
     tempFiles_->clearRows();
+    for (ResultsPage* resultsPage : pages_)
+        resultsPage->list()->clearSort();
     progress_->begin(QString::fromUtf8(dw::text::Searching));
     tray_->setTip(QString::fromUtf8(dw::text::Analysing));
     notice_->searchStarted();

@@ -135,6 +135,13 @@ void ResultsListCtrl::sortBy(int column)
     model_->sortRows(column, sortAscending_);
 }
 
+void ResultsListCtrl::clearSort()
+{
+    sortColumn_ = -1;
+    sortAscending_ = false;
+    header_->setSortState(-1, false);
+}
+
 void ResultsListCtrl::reloadAppearance(const ListAppearance& appearance)
 {
     appearance_ = appearance;
