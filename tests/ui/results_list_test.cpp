@@ -268,10 +268,10 @@ TEST_F(ResultsListTest, NoTextIsCutWhileAColumnHasRoomBesideIt)
     list.resultsModel()->appendRows(more.takeAllRows());
     SortHeader* header = list.sortHeader();
     const int space = header->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-    // What each column asks for: its title with the arrow's room, and its texts.
+    // What each column asks for: its whole title (nothing is sorted), and its texts.
     auto want = [&](int column) {
         const QString title = list.resultsModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        return std::max(header->fontMetrics().horizontalAdvance(title) + 10 * space,
+        return std::max(header->fontMetrics().horizontalAdvance(title) + 4 * space + 2,
                         static_cast<QAbstractItemView&>(list).sizeHintForColumn(column) + 2 * space);
     };
     for (int width : {700, 900, 1100}) {

@@ -98,9 +98,10 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
     connect(header_, &QHeaderView::sectionHandleDoubleClicked, header_,
             [this](int column) { header_->fit(column); });
     connect(header_, &QHeaderView::sectionClicked, this, &ResultsListCtrl::sortBy);
-    // The first rows and a new set of rows show the columns' contents.
+    // The columns follow the rows they are measured by (the first screenful)
+    // and a new set of rows.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
-        if (first == 0)
+        if (first < verticalHeader()->resizeContentsPrecision())
             header_->fit();
     });
     connect(model_, &QAbstractItemModel::modelReset, header_, [this] { header_->fit(); });

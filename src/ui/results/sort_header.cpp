@@ -53,18 +53,10 @@ std::vector<int> SortHeader::share(const std::vector<int>& wants, int available)
     return widths;
 }
 
-int SortHeader::titleWidth(int column) const
-{
-    const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    const QString title =
-        model() ? model()->headerData(column, orientation()).toString() : QString();
-    return fontMetrics().horizontalAdvance(title) + 10 * space;
-}
-
 int SortHeader::naturalWidth(int column) const
 {
     const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    int width = titleWidth(column);
+    int width = wholeTitleWidth(column);
     if (auto* view = qobject_cast<const QAbstractItemView*>(parentWidget()))
         width = std::max(width, view->sizeHintForColumn(column) + 2 * space);
     return width;
@@ -196,7 +188,9 @@ int SortHeader::wholeTitleWidth(int column) const
     // Its margins, and the arrow's room only in the sorted column.
     const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     const QString title = model() ? model()->headerData(column, orientation()).toString() : QString();
-    return fontMetrics().horizontalAdvance(title) + (column == sortColumn_ ? 10 : 4) * space;
+    // Two pixels more: the title is measured in whole pixels but elided by
+    // its exact width.
+    return fontMetrics().horizontalAdvance(title) + (column == sortColumn_ ? 10 : 4) * space + 2;
 }
 
 void SortHeader::resizeEvent(QResizeEvent* event)

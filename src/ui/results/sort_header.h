@@ -47,8 +47,6 @@ private:
     void drawArrow(QPainter* painter, const QRect& rect, int space) const;
     // Widths for `columns` summing to `available`, in proportion to `wants`.
     static std::vector<int> share(const std::vector<int>& wants, int available);
-    // What a column's title needs, with room for the arrow.
-    int titleWidth(int column) const;
     // What a column's title needs to be drawn whole as it is now: the
     // arrow's room only in the sorted column.
     int wholeTitleWidth(int column) const;
