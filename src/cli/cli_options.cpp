@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "engine/settings/search_settings.h"
+
 #include <charconv>
 
 namespace dw::cli {
@@ -185,7 +187,7 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             unsigned count = 0;
             if (!number(count))
                 return std::nullopt;
-            if (count > 100000) {
+            if (count > static_cast<unsigned>(kMaxAgeCount)) {
                 error = "Параметр " + arg + ": слишком большое значение.";
                 return std::nullopt;
             }

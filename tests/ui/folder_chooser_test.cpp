@@ -191,11 +191,19 @@ TEST_F(FolderChooser, OkPutsAnExistingFolderFirstWhileCancelChangesNothing)
     EXPECT_EQ(history(), (Strings{temp.path("y/"), temp.path("x/"), "/srv/"}));
 
     BoxAnswerer noQuestions({});
-    // Without the slash and with a detour it is still the listed folder.
+    // Without the slash and with a detour it is still the listed folder:
+    // the list keeps its order.
     accept(temp.path("y/../x"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.resultPath(), q(temp.path("x/")));
-    EXPECT_EQ(history(), (Strings{temp.path("x/"), temp.path("y/"), "/srv/"}));
+    EXPECT_EQ(history(), (Strings{temp.path("y/"), temp.path("x/"), "/srv/"}));
+    // A folder that listed ones lie under is reached through them.
+    accept(temp.root());
+    EXPECT_EQ(dialog.resultPath(), q(temp.root()));
+    EXPECT_EQ(history(), (Strings{temp.path("y/"), temp.path("x/"), "/srv/"}));
+    temp.mkdir("x2");
+    accept(temp.path("x2"));
+    EXPECT_EQ(history(), (Strings{temp.path("x2/"), temp.path("y/"), temp.path("x/"), "/srv/"}));
     EXPECT_TRUE(noQuestions.seen.empty());
 }
 

@@ -3,11 +3,13 @@
 #include "ui/app/main_dialog.h"
 #include "ui/app/session_commands.h"
 #include "ui/app/tray_icon.h"
+#include "ui/tools/temp_files_page.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
 #include "ui/results/results_list_ctrl.h"
 #include "ui/results/results_model.h"
 #include "ui/results/results_page.h"
+#include "ui/results/sort_header.h"
 #include "ui/search/progress_dialog.h"
 #include "ui/search/scope_tree.h"
 #include "ui/search/search_parameters_dialog.h"
@@ -132,8 +134,25 @@ TEST(MainDialog, AWholeSearchFromTheParametersToTheStatistics)
         duplicates = findById<QLineEdit>(dialog, id::StatDuplicates)->text();
         dialog->accept();
     });
+    // The temporary-files list, filled before the search, is emptied by it.
+    dw::CleanupEnvironment temporary;
+    temporary.home = tree.path("home");
+    temporary.systemTemp = {tree.mkdir("tmp")};
+    TempFilesPage* tempFiles = window.tempFilesPage();
+    tempFiles->setEnvironment(temporary);
+    QSignalSpy counted(tempFiles, &TempFilesPage::sizesCounted);
+    tempFiles->refresh();
+    ASSERT_TRUE(counted.wait(20000));
+    ASSERT_EQ(tempFiles->list()->topLevelItemCount(), 1);
+    // So is the arrow of a list sorted before it.
+    ResultsListCtrl* sorted = window.page(dw::ResultKind::BySize)->list();
+    sorted->sortBy(dw::ColSize);
+    ASSERT_EQ(sorted->sortHeader()->sortColumn(), dw::ColSize);
     QSignalSpy finished(&window, &MainDialog::searchFinished);
     window.newSearch();
+    EXPECT_EQ(tempFiles->list()->topLevelItemCount(), 0);
+    EXPECT_EQ(sorted->sortColumn(), -1);
+    EXPECT_EQ(sorted->sortHeader()->sortColumn(), -1);
     ASSERT_TRUE(window.searchRunning() || finished.count() == 1);
     ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!analysed.isEmpty(), 5000);
@@ -160,10 +179,24 @@ TEST(MainDialog, SearchMenuAndTrayRestore)
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Новый поиск"));
     EXPECT_EQ(findById<QToolButton>(&window, id::SearchButton)->menu(), menu);
 
+    window.show();
+    const QRect place(140, 90, 760, 540);
+    window.setGeometry(place);
     window.hide();
+    window.setGeometry(0, 0, 500, 400);  // where a window manager puts a window shown anew
     window.restoreFromTray();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), place);
     EXPECT_TRUE(QFileInfo(MainDialog::helpFile()).fileName() == QStringLiteral("diskwright.html"));
+
+    // The icon: a double click opens the window, a single click does not.
+    window.hide();
+    window.trayIcon()->handleActivation(QSystemTrayIcon::Trigger);
+    window.trayIcon()->handleActivation(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(window.isVisible());
+    window.trayIcon()->handleActivation(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), place);
 }
 
 TEST(MainDialog, SessionSaveAndLoadThroughTheMenu)

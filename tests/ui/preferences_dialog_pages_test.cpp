@@ -115,17 +115,57 @@ TEST_F(PreferencesDialogPages, TheCheckedRadioEnablesItsOwnPairAndTheSpinsWrap)
     EXPECT_EQ(pages->date.months, 1);
 }
 
-TEST_F(PreferencesDialogPages, ATypedAgeOutsideTheSearchableRangeIsRefused)
+TEST_F(PreferencesDialogPages, AgesAreTakenAsTypedBeyondTheArrowsRange)
 {
+    settings.byDays = true;
+    settings.months = 250000;  // stored beyond what can be typed, in the field that is off
     open();
     show(3);
-    at<QLineEdit>(118, id::MonthsEdit)->setText(QStringLiteral("13"));
+    auto* days = at<QLineEdit>(118, id::DaysEdit);
+    days->setText(QStringLiteral("45"));
+    ok();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(pages->date.days, 45);
+    EXPECT_EQ(pages->date.months, 250000);
+
+    settings.byDays = false;
+    settings.days = -3;  // the off field again: no reason to refuse
+    open();
+    show(3);
+    at<QLineEdit>(118, id::MonthsEdit)->setText(QStringLiteral("100000"));
+    ok();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(pages->date.months, 100000);
+    EXPECT_EQ(pages->date.days, -3);
+}
+
+TEST_F(PreferencesDialogPages, ARefusedAgeKeepsTheFrameOpenWithTheFocusInItsField)
+{
+    settings.byDays = false;
+    open();
+    show(3);
+    auto* months = at<QLineEdit>(118, id::MonthsEdit);
+    months->setText(QStringLiteral("100001"));
+    show(0);  // the refused page is not the one shown when OK is pressed
     BoxSeen said;
     ModalScript script({answerBox("OK", &said)});
     ok();
     EXPECT_TRUE(script.done());
-    EXPECT_EQ(said.text, "Введите целое число от 0 до 12.");
+    EXPECT_EQ(said.text, "Введите целое число от 0 до 100000.");
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(pageWindow(frame.get(), 118)->isVisible());
+    EXPECT_EQ(frame->focusWidget(), months);
+    EXPECT_EQ(months->selectedText(), "100001");
+}
+
+TEST_F(PreferencesDialogPages, ADisabledSizeNeverBlocksOk)
+{
+    settings.bySize = false;
+    open();
+    show(2);
+    at<QLineEdit>(115, id::SizeEdit)->setText(QString());
+    ok();
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(PreferencesDialogPages, RecycleBinFollowsSystemDeleteButKeepsItsMark)

@@ -125,8 +125,11 @@ TEST_F(ResultsListTest, ColumnsFitTheWidthAndKeepWhatTheUserSized)
 {
     SortHeader* header = list.sortHeader();
     EXPECT_EQ(sectionSum(*header), available(*header));
+    // The path gets as much as the widest texts beside it, give or take
+    // what a whole title needs.
+    const int space = header->fontMetrics().horizontalAdvance(QLatin1Char(' '));
     for (int column = 0; column < dw::kColumnCount; ++column)
-        EXPECT_GE(header->sectionSize(dw::ColPath), header->sectionSize(column)) << column;
+        EXPECT_GE(header->sectionSize(dw::ColPath) + 2 * space, header->sectionSize(column)) << column;
     list.resize(900, 300);
     EXPECT_EQ(sectionSum(*header), available(*header));
 
@@ -255,6 +258,80 @@ TEST_F(ResultsListTest, PathColumnTakesTheSpareWidthAndPathsLoseTheirMiddle)
     EXPECT_EQ(elision(dw::ColPath), Qt::ElideMiddle);
     for (int column : {dw::ColName, dw::ColSize, dw::ColAccessed, dw::ColType})
         EXPECT_EQ(elision(column), Qt::ElideRight) << column;
+}
+
+TEST_F(ResultsListTest, NoTextIsCutWhileAColumnHasRoomBesideIt)
+{
+    dw::ResultList more(dw::ResultKind::ByMask);
+    const std::string longName = tree.writeSized(std::string(60, 'x') + ".txt", 10, 4);
+    more.addRow(longName, dw::platform::statPath(longName)->attributes, 10, 0, 0);
+    list.resultsModel()->appendRows(more.takeAllRows());
+    SortHeader* header = list.sortHeader();
+    const int space = header->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    // What each column asks for: its whole title (nothing is sorted), and its texts.
+    auto want = [&](int column) {
+        const QString title = list.resultsModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return std::max(header->fontMetrics().horizontalAdvance(title) + 4 * space + 2,
+                        static_cast<QAbstractItemView&>(list).sizeHintForColumn(column) + 2 * space);
+    };
+    for (int width : {700, 900, 1100}) {
+        list.resize(width, 300);
+        QApplication::processEvents();
+        EXPECT_EQ(sectionSum(*header), available(*header)) << width;
+        bool cut = false;
+        for (int column = 0; column < dw::kColumnCount; ++column)
+            cut = cut || header->sectionSize(column) < want(column);
+        if (!cut)
+            continue;  // everything whole
+        // Something is cut: then no column has more than it asks for.
+        for (int column = 0; column < dw::kColumnCount; ++column)
+            EXPECT_LE(header->sectionSize(column), want(column)) << width << " " << column;
+    }
+}
+
+TEST_F(ResultsListTest, TheSortedTitleIsNeverCutAndClearingTheSortRemovesTheArrow)
+{
+    SortHeader* header = list.sortHeader();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (int width : {700, 420}) {
+        list.resize(width, 300);
+        QApplication::processEvents();
+        for (int column = 0; column < dw::kColumnCount; ++column) {
+            clickHeader(list, column);
+            ASSERT_EQ(header->sortColumn(), column);
+            const QString title = list.resultsModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            // Two spaces of margin each side and six for the arrow.
+            EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(title) + 10 * space)
+                << width << " " << column;
+            EXPECT_EQ(sectionSum(*header), available(*header));
+        }
+    }
+    list.clearSort();
+    EXPECT_EQ(header->sortColumn(), -1);
+    EXPECT_EQ(list.sortColumn(), -1);
+    list.resize(1800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(arrowEnds(list, dw::kColumnCount - 1), std::make_pair(0, 0));
+    clickHeader(list, dw::kColumnCount - 1);  // the column sorted last starts afresh
+    EXPECT_TRUE(list.sortAscending());
+}
+
+TEST_F(ResultsListTest, AChangedColourShowsAtOnce)
+{
+    dw::ui::ResultsModel* model = list.resultsModel();
+    auto colourAt = [&](int row, int role) { return model->data(model->index(row, dw::ColName), role).value<QColor>(); };
+    dw::ListAppearance changed;
+    changed.bkColor = 0xE0FFFF;
+    changed.archiveColor = 0x008000;
+    changed.defaultColor = 0x400040;
+    list.reloadAppearance(changed);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        EXPECT_EQ(colourAt(row, Qt::BackgroundRole), dw::ui::toQColor(changed.bkColor)) << row;
+        const bool folder = model->list().row(static_cast<std::size_t>(row)).isFolder();
+        EXPECT_EQ(colourAt(row, Qt::ForegroundRole),
+                  dw::ui::toQColor(folder ? changed.defaultColor : changed.archiveColor)) << row;
+    }
 }
 
 TEST_F(ResultsListTest, HomeAndEndGoToTheFirstAndLastRow)

@@ -23,6 +23,7 @@ public:
     // Where the style draws the item's check box and its label.
     QPoint boxAt(QTreeWidgetItem* item) { return part(item, QStyle::SE_ItemViewItemCheckIndicator); }
     QPoint labelAt(QTreeWidgetItem* item) { return part(item, QStyle::SE_ItemViewItemText); }
+    QPoint iconAt(QTreeWidgetItem* item) { return part(item, QStyle::SE_ItemViewItemDecoration); }
 
     void click(const QPoint& at)
     {
@@ -104,34 +105,90 @@ TEST_F(ScopeChecks, BoxOfAFolderCoversItAndUncheckingOneChildKeepsItsSiblings)
     EXPECT_EQ(tree.collectScope(), scope({"docs/"}));
 }
 
-TEST_F(ScopeChecks, LoadedFoldersAtEveryDepthFollowTheBox)
+TEST_F(ScopeChecks, ABoxSetsTheDirectChildrenOnly)
 {
     tree.expandItem(tree.item("docs"));
     tree.expandItem(tree.item("system"));
     tree.click(tree.boxAt(tree.topLevelItem(0)));
-    for (const char* folder : {"docs", "docs/a", "docs/b", "music", "system", "system/x"})
+    for (const char* folder : {"", "docs", "music", "system"})
         EXPECT_EQ(state(folder), Qt::Checked) << folder;
+    for (const char* deeper : {"docs/a", "docs/b", "system/x"})
+        EXPECT_EQ(state(deeper), Qt::Unchecked) << deeper;
+    EXPECT_EQ(tree.collectScope(), scope({""}));
 
     tree.click(tree.boxAt(tree.item("docs/a")));
-    for (const char* folder : {"", "docs", "docs/a"})
+    for (const char* folder : {"", "docs"})
         EXPECT_EQ(state(folder), Qt::Unchecked) << folder;
-    EXPECT_EQ(tree.collectScope(), scope({"docs/b/", "music/", "system/"}));
+    EXPECT_EQ(state("docs/a"), Qt::Checked);
+    EXPECT_EQ(tree.collectScope(), scope({"docs/a/", "music/", "system/"}));
 
     tree.click(tree.boxAt(tree.item("docs")));
     for (const char* folder : {"docs", "docs/a", "docs/b"})
         EXPECT_EQ(state(folder), Qt::Checked) << folder;
     EXPECT_EQ(tree.collectScope(), scope({"docs/", "music/", "system/"}));
+    tree.click(tree.boxAt(tree.item("docs")));
+    for (const char* folder : {"docs", "docs/a", "docs/b"})
+        EXPECT_EQ(state(folder), Qt::Unchecked) << folder;
+    EXPECT_EQ(state("system/x"), Qt::Unchecked);
 }
 
-TEST_F(ScopeChecks, ClickOnTheNameSelectsWithoutChangingAnyBox)
+TEST_F(ScopeChecks, ClickOnTheNameUnchecksAboveAndFlipsTheChildrenAgainstTheFolder)
 {
     tree.click(tree.boxAt(tree.topLevelItem(0)));
-    tree.expandItem(tree.item("docs"));
+    tree.expandItem(tree.item("docs"));  // opened under a checked folder: all checked
     tree.click(tree.labelAt(tree.item("docs")));
     EXPECT_EQ(tree.selectedPath(), q(temp.path("docs/")));
-    for (const char* folder : {"", "docs", "docs/a", "docs/b", "music"})
+    EXPECT_EQ(state(""), Qt::Unchecked);
+    EXPECT_EQ(state("docs"), Qt::Checked);
+    EXPECT_EQ(state("docs/a"), Qt::Unchecked);
+    EXPECT_EQ(state("docs/b"), Qt::Unchecked);
+    EXPECT_EQ(state("music"), Qt::Checked);
+    EXPECT_EQ(tree.collectScope(), scope({"docs/", "music/", "system/"}));
+
+    // An unchecked folder's name gives its children boxes; its own stays empty.
+    tree.click(tree.boxAt(tree.item("system")));
+    tree.expandItem(tree.item("system"));
+    ASSERT_EQ(state("system"), Qt::Unchecked);
+    tree.click(tree.labelAt(tree.item("system")));
+    EXPECT_EQ(state("system"), Qt::Unchecked);
+    EXPECT_EQ(state("system/x"), Qt::Checked);
+    EXPECT_EQ(tree.collectScope(), scope({"docs/", "music/", "system/x/"}));
+
+    // Right of the name counts as the name.
+    const QRect row = tree.visualItemRect(tree.item("music"));
+    tree.click(QPoint(tree.viewport()->width() - 5, row.center().y()));
+    EXPECT_EQ(state("music"), Qt::Checked);
+    EXPECT_EQ(tree.selectedPath(), q(temp.path("music/")));
+}
+
+TEST_F(ScopeChecks, IconAndExpandButtonChangeNoBox)
+{
+    tree.click(tree.boxAt(tree.item("docs")));
+    tree.expandItem(tree.item("docs"));
+    QTreeWidgetItem* docs = tree.item("docs");
+    tree.click(tree.iconAt(docs));
+    tree.collapseItem(docs);
+    const QRect row = tree.visualItemRect(docs);
+    tree.click(QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+    EXPECT_TRUE(docs->isExpanded());
+    for (const char* folder : {"docs", "docs/a", "docs/b"})
         EXPECT_EQ(state(folder), Qt::Checked) << folder;
-    EXPECT_EQ(tree.collectScope(), scope({""}));
+    EXPECT_EQ(state(""), Qt::Unchecked);
+}
+
+TEST_F(ScopeChecks, TheOpenFolderIconFollowsTheSelection)
+{
+    QTreeWidgetItem* docs = tree.item("docs");
+    QTreeWidgetItem* music = tree.item("music");
+    const qint64 closed = music->icon(0).cacheKey();
+    tree.click(tree.labelAt(docs));
+    const qint64 open = docs->icon(0).cacheKey();
+    EXPECT_NE(open, closed);
+    tree.expandItem(tree.item("system"));  // opening a folder does not change its icon
+    EXPECT_EQ(tree.item("system")->icon(0).cacheKey(), closed);
+    tree.click(tree.labelAt(music));
+    EXPECT_EQ(docs->icon(0).cacheKey(), closed);
+    EXPECT_EQ(music->icon(0).cacheKey(), open);
 }
 
 }  // namespace

@@ -148,6 +148,27 @@ TEST_F(SessionLoad, TheListsReadWholeBeforeTheDamageAreOfferedAndEnterKeepsTheCu
         EXPECT_EQ(paths(kind), std::vector<std::string>{before(kind)});
 }
 
+TEST_F(SessionLoad, TheRowsOfALoadedSessionShowTodaysColours)
+{
+    // Of the size the records say: no row is marked as changed since.
+    const std::string one = tree.write("c/one", "1234"), two = tree.write("c/two", "1234"),
+                      other = tree.write("c/other", "abcd");
+    dw::ListAppearance today;
+    today.bkColor = 0xD0F0F0;
+    today.duplicatesColor = 0x305070;
+    today.archiveColor = 0x006000;
+    window.sessions()->setAppearance(today);
+    // Saved on a day of white rows: one duplicate group and a size row.
+    ASSERT_TRUE(load(block({one, two}) + block({other}) + u32(0) + u32(0)));
+    ASSERT_EQ(paths(dw::ResultKind::Duplicates), (std::vector<std::string>{one, two}));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(model(dw::ResultKind::Duplicates)->list().row(i).backColour, today.duplicatesColor) << i;
+        EXPECT_EQ(model(dw::ResultKind::Duplicates)->list().row(i).textColour, today.archiveColor) << i;
+    }
+    ASSERT_EQ(paths(dw::ResultKind::BySize), std::vector<std::string>{other});
+    EXPECT_EQ(model(dw::ResultKind::BySize)->list().row(0).backColour, today.bkColor);
+}
+
 TEST_F(SessionLoad, FileDialogsStartAtHomeThenWhereTheLastFileWas)
 {
     const std::string one = tree.write("s/one", "1");

@@ -83,7 +83,7 @@ TEST(TempFilesCount, ThePageAnswersWhileALargeFolderIsCountedAndRefreshStartsAfr
 
     // Shown with its rows before any folder has been walked.
     ASSERT_TRUE(page.isVisible());
-    ASSERT_EQ(page.rows().size(), 2u);  // temporary files and the cache
+    ASSERT_EQ(page.rows().size(), 2u);  // the cache, then the temporary files
     EXPECT_EQ(sizeColumn(page), (QStringList{kCounting, kCounting}));
     EXPECT_TRUE(page.isCounting());
 
@@ -96,10 +96,10 @@ TEST(TempFilesCount, ThePageAnswersWhileALargeFolderIsCountedAndRefreshStartsAfr
     ticker.stop();
     EXPECT_GT(ticksWhileCounting, 0);
     EXPECT_FALSE(page.isCounting());
-    EXPECT_EQ(page.rows()[0].size, temporary);
-    EXPECT_EQ(page.rows()[0].folderSizes, (std::vector<std::uint64_t>{temporary - 5000, 5000}));
-    EXPECT_EQ(page.rows()[1].size, 1234u);
-    EXPECT_EQ(sizeColumn(page), (QStringList{sizeText(temporary), sizeText(1234)}));
+    EXPECT_EQ(page.rows()[1].size, temporary);
+    EXPECT_EQ(page.rows()[1].folderSizes, (std::vector<std::uint64_t>{temporary - 5000, 5000}));
+    EXPECT_EQ(page.rows()[0].size, 1234u);
+    EXPECT_EQ(sizeColumn(page), (QStringList{sizeText(1234), sizeText(temporary)}));
 
     // "Обновить" in the middle of a count drops it and counts again.
     counted.clear();
@@ -108,7 +108,7 @@ TEST(TempFilesCount, ThePageAnswersWhileALargeFolderIsCountedAndRefreshStartsAfr
     findById<QPushButton>(&page, dw::ui::id::RefreshButton)->click();
     EXPECT_EQ(sizeColumn(page), (QStringList{kCounting, kCounting}));
     ASSERT_TRUE(counted.wait(120000));
-    EXPECT_EQ(sizeColumn(page), (QStringList{sizeText(temporary + 100), sizeText(1234)}));
+    EXPECT_EQ(sizeColumn(page), (QStringList{sizeText(1234), sizeText(temporary + 100)}));
 }
 
 TEST(TempFilesCount, ResultsOfADroppedCountNeverReachTheList)
@@ -135,7 +135,7 @@ TEST(TempFilesCount, ResultsOfADroppedCountNeverReachTheList)
     ASSERT_TRUE(counted.wait(20000));
     QApplication::processEvents();
     EXPECT_EQ(counted.size(), 1);
-    EXPECT_EQ(seen, (QStringList{sizeText(310), sizeText(420)}));
+    EXPECT_EQ(seen, (QStringList{sizeText(420), sizeText(310)}));
 }
 
 TEST(TempFilesCount, ClosingThePageMidCountStopsTheWorker)

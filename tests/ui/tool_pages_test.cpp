@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -160,8 +162,11 @@ TEST(TempFilesPage, RowsComeFromTheEnvironmentAndEmptyingTakesOnlyTheCheckedOnes
     const int cacheRow = rowOf(page, "Кэш приложений");
     ASSERT_GE(cacheRow, 0);
     EXPECT_EQ(rowOf(page, "Recent Documents"), -1);  // no RecentDocuments folder
-    ASSERT_EQ(rowOf(page, "Временные файлы"), 0);
-    EXPECT_EQ(page.rows()[0].folders, (std::vector<std::string>{tree.path("tmp"), tree.path("system-tmp")}));
+    const int temporaryRow = rowOf(page, "Временные файлы");
+    ASSERT_EQ(temporaryRow, list->topLevelItemCount() - 1);  // the temporary folders come last
+    EXPECT_LT(cacheRow, temporaryRow);
+    EXPECT_EQ(page.rows()[temporaryRow].folders,
+              (std::vector<std::string>{tree.path("tmp"), tree.path("system-tmp")}));
     EXPECT_EQ(list->topLevelItem(cacheRow)->text(2), QStringLiteral("Папка содержит кэш приложений"));
     EXPECT_EQ(list->topLevelItem(cacheRow)->text(1).toStdString(), dw::FormatSize(page.rows()[cacheRow].size, 3));
 
@@ -185,6 +190,52 @@ TEST(TempFilesPage, RowsComeFromTheEnvironmentAndEmptyingTakesOnlyTheCheckedOnes
     // The list was rebuilt: every box cleared.
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Unchecked);
+}
+
+TEST(TempFilesPage, ColumnsTakeTheDesignedSharesAndAClearedListStaysEmpty)
+{
+    TempTree tree;
+    tree.mkdir("tmp");
+    tree.mkdir("cache/thumbnails");
+    tree.mkdir("data/RecentDocuments");
+    dw::CleanupEnvironment environment = environmentIn(tree);
+    environment.dataHome = tree.path("data");
+    TempFilesPage page;
+    page.setEnvironment(environment);
+    QSignalSpy counted(&page, &TempFilesPage::sizesCounted);
+    page.resize(1000, 400);
+    page.show();
+    ASSERT_TRUE(counted.wait(20000));
+    QTreeWidget* list = page.list();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Recent Documents"));
+    auto widths = [list] {
+        return std::vector<int>{list->columnWidth(0), list->columnWidth(1), list->columnWidth(2)};
+    };
+    // 100 : 100 : 300 of the width less room for a scroll bar.
+    const int room = list->viewport()->width() - 16;
+    std::vector<int> wide = widths();
+    EXPECT_EQ(wide[0] + wide[1] + wide[2], room);
+    EXPECT_NEAR(wide[0], room / 5, 1);
+    EXPECT_NEAR(wide[1], room / 5, 1);
+
+    // Narrow: the names and sizes stay whole, the description gives way.
+    page.resize(420, 400);
+    const std::vector<int> narrow = widths();
+    EXPECT_EQ(narrow[0] + narrow[1] + narrow[2], list->viewport()->width() - 16);
+    for (int column : {0, 1}) {
+        list->resizeColumnToContents(column);
+        EXPECT_GE(narrow[column], list->columnWidth(column)) << column;
+    }
+
+    page.clearRows();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(page.rows().empty());
+    page.hide();
+    page.show();  // looking again does not refill it: "Обновить" does
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    findById<QPushButton>(&page, id::RefreshButton)->click();
+    EXPECT_EQ(list->topLevelItemCount(), 4);
 }
 
 TEST(InstalledProgramsPage, UninstallersAndEntryRemoval)
@@ -314,14 +365,23 @@ TEST(SystemInfoPage, DriveFieldsAndTheMeasuredProcessorLine)
     SystemInfoPage page;
     auto* combo = findById<QComboBox>(&page, id::DriveCombo);
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->currentIndex(), -1);
-    EXPECT_TRUE(findById<QLabel>(&page, id::CapacityGrouped)->text().isEmpty());
     EXPECT_FALSE(findById<QLabel>(&page, id::OsText)->text().isEmpty());
     ASSERT_EQ(combo->count(), static_cast<int>(page.drives().size()));
     ASSERT_GE(combo->count(), 1);
     ASSERT_EQ(page.drives().front().mountPoint, "/");
 
-    page.showDrive(0);
+    // The first drive is shown when the page opens.
+    EXPECT_EQ(combo->currentIndex(), 0);
+    page.show();
+    // Every drive's name fits the combo box whole, beside its icon.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = combo->rect();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i)
+        EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)) +
+                                     combo->iconSize().width() + 4)
+            << combo->itemText(i).toStdString();
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs("/", &vfs), 0);
     EXPECT_EQ(findById<QLabel>(&page, id::CapacityGrouped)->text().toStdString(),

@@ -45,6 +45,23 @@ std::string volumeProbePath(const std::string& path, bool fileOrFolder)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The text colour a row's attributes give it, over `base`.
+Colour attributeColour(const ListAppearance& appearance, std::uint8_t attributes, bool compressed, Colour base)
+{
+    // The first attribute that has a colour of its own wins.
+    if (attributes & attr::System)
+        return appearance.sysColor;
+    if (compressed)
+        return appearance.compressedColor;
+    if (attributes & attr::ReadOnly)
+        return appearance.readOnlyColor;
+    if (attributes & attr::Hidden)
+        return appearance.hiddenColor;
+    if (attributes & attr::Archive)
+        return appearance.archiveColor;
+    return base;
+}
+
 }  // namespace
 
 const std::string& rowTypeText(const ResultRow& row)
@@ -200,19 +217,31 @@ ResultRow ResultList::buildRow(std::string path, std::uint8_t attributes, std::u
     row.sizeOnDisk = sizeOnDisk;
     row.group = group;
     row.backColour = backColour != 0 ? backColour : appearance_.bkColor;
-    row.textColour = textColour != 0 ? textColour : appearance_.defaultColor;
-    // The first attribute that has a colour of its own wins.
-    if (attributes & attr::System)
-        row.textColour = appearance_.sysColor;
-    else if (compressed)
-        row.textColour = appearance_.compressedColor;
-    else if (attributes & attr::ReadOnly)
-        row.textColour = appearance_.readOnlyColor;
-    else if (attributes & attr::Hidden)
-        row.textColour = appearance_.hiddenColor;
-    else if (attributes & attr::Archive)
-        row.textColour = appearance_.archiveColor;
+    row.textColour = attributeColour(appearance_, attributes, compressed,
+                                     textColour != 0 ? textColour : appearance_.defaultColor);
     return row;
+}
+
+void ResultList::applyAppearance(const ListAppearance& appearance)
+{
+    const ListAppearance old = appearance_;
+    appearance_ = appearance;
+    bool striped = false;
+    std::uint32_t group = 0;
+    for (ResultRow& row : rows_) {
+        if (row.group != 0 && row.group != group) {
+            striped = group == 0 ? true : !striped;
+            group = row.group;
+        }
+        row.backColour = row.group != 0 && striped ? appearance.duplicatesColor : appearance.bkColor;
+        if (row.changed)
+            continue;
+        // Whether the file was compressed is known only by the colour it got.
+        if (row.textColour == attributeColour(old, row.attributes, false, old.defaultColor))
+            row.textColour = attributeColour(appearance, row.attributes, false, appearance.defaultColor);
+        else if (row.textColour == old.compressedColor)
+            row.textColour = attributeColour(appearance, row.attributes, true, appearance.defaultColor);
+    }
 }
 
 void ResultList::countIn(const ResultRow& row)

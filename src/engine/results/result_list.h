@@ -83,6 +83,12 @@ public:
     const ListAppearance& appearance() const { return appearance_; }
     // Later rows use the new colours; rows already present keep theirs.
     void setAppearance(const ListAppearance& appearance) { appearance_ = appearance; }
+    // Later rows and every row present take the colours of `appearance`:
+    // the background from the row's duplicate group (the first group in
+    // DuplicatesColor, the next in BkColor, and so on) or BkColor, the text
+    // from its attributes. A text colour the old appearance did not give
+    // (a row whose size changed since its session) is kept.
+    void applyAppearance(const ListAppearance& appearance);
 
     // Appends a row for `path`, reading its status (identity and times
     // included) from the file system.

@@ -49,17 +49,20 @@ void RecentFolders::save(SettingsStore& store) const
     store.flush();
 }
 
-void RecentFolders::remember(const std::string& folder)
+bool RecentFolders::remember(const std::string& folder)
 {
     if (isBlank(folder))
-        return;
+        return false;
     std::string entry = asFolderPath(folder);
-    auto found = std::find(folders_.begin(), folders_.end(), entry);
-    if (found != folders_.end())
-        folders_.erase(found);
+    // Offered already: itself, or a folder below it that leads there.
+    const bool offered = std::any_of(folders_.begin(), folders_.end(),
+                                     [&](const std::string& listed) { return listed.starts_with(entry); });
+    if (offered)
+        return false;
     folders_.insert(folders_.begin(), std::move(entry));
     if (folders_.size() > Capacity)
         folders_.resize(Capacity);
+    return true;
 }
 
 }  // namespace dw

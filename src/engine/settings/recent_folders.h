@@ -21,11 +21,11 @@ public:
     // Replaces the section with the list, "Dir0" the newest, and flushes.
     void save(SettingsStore& store) const;
 
-    // Puts `folder` at the head. A folder already listed (compared exactly,
-    // with or without the trailing '/') moves there instead of being listed
-    // twice; the oldest one drops out beyond Capacity. Blank paths are
-    // ignored.
-    void remember(const std::string& folder);
+    // Puts `folder` at the head, the oldest one dropping out beyond
+    // Capacity. The list stays as it is when `folder` is already listed or a
+    // listed folder lies under it (names compared exactly, with or without
+    // the trailing '/'), and for a blank path. Returns whether it changed.
+    bool remember(const std::string& folder);
 
     const std::vector<std::string>& folders() const { return folders_; }
 

@@ -28,6 +28,10 @@ struct ListAppearance {
     bool autoArrange = true;
 };
 
+// The most days or months an age search may count back, wherever it is
+// typed (preferences, command line).
+inline constexpr int kMaxAgeCount = 100000;
+
 // Every user preference, named after the stored value names.
 struct SearchSettings {
     // FindDuplicates

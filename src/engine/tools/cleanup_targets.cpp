@@ -132,23 +132,27 @@ bool CollectRules::ownAndSettled(const struct stat& st, std::time_t at) const
 std::vector<CleanupTarget> cleanupTargets(const CleanupEnvironment& environment, bool withSizes)
 {
     std::vector<CleanupTarget> rows;
+    const std::string home = withoutTrailingSlashes(environment.home);
+    const std::string cache = absoluteOr(environment.cacheHome, home + "/.cache");
+    const std::string data = absoluteOr(environment.dataHome, home + "/.local/share");
+    auto own = [&](const std::string& folder) { return resolvedOwnFolder(folder, environment.user); };
+    addRow(rows, text::RecentRow, text::RecentDescription, {own(data + "/RecentDocuments")}, withSizes);
+    addRow(rows, text::CacheRow, text::CacheDescription, {own(cache)}, withSizes);
+    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {own(cache + "/thumbnails")}, withSizes);
+
     std::vector<std::string> temporary;
     std::vector<std::string> candidates = {environment.tmpdir, environment.temp, environment.tmp};
     candidates.insert(candidates.end(), environment.systemTemp.begin(), environment.systemTemp.end());
     for (const std::string& candidate : candidates) {
+        // A relative value names no one folder: emptying it would depend on
+        // where the program was started.
+        if (candidate.empty() || candidate[0] != '/')
+            continue;
         const std::string folder = resolvedOwnFolder(withoutTrailingSlashes(candidate), environment.user);
         if (!folder.empty() && std::find(temporary.begin(), temporary.end(), folder) == temporary.end())
             temporary.push_back(folder);
     }
     addRow(rows, text::TempFilesRow, text::TempFilesDescription, std::move(temporary), withSizes);
-
-    const std::string home = withoutTrailingSlashes(environment.home);
-    const std::string cache = absoluteOr(environment.cacheHome, home + "/.cache");
-    const std::string data = absoluteOr(environment.dataHome, home + "/.local/share");
-    auto own = [&](const std::string& folder) { return resolvedOwnFolder(folder, environment.user); };
-    addRow(rows, text::CacheRow, text::CacheDescription, {own(cache)}, withSizes);
-    addRow(rows, text::ThumbnailsRow, text::ThumbnailsDescription, {own(cache + "/thumbnails")}, withSizes);
-    addRow(rows, text::RecentRow, text::RecentDescription, {own(data + "/RecentDocuments")}, withSizes);
     return rows;
 }
 

@@ -36,10 +36,12 @@ struct CleanupEnvironment {
     static CleanupEnvironment fromProcess();
 };
 
-// The rows, each only when its first folder exists as a folder: temporary
-// files (TMPDIR, TEMP, TMP, then the system's /tmp and /var/tmp, each text
-// once, compared byte for byte but for trailing slashes), the application
-// cache, the thumbnail cache and the recent-document links. A folder of the
+// The rows in this order, each only when its first folder exists as a
+// folder: the recent-document links, the application cache, the thumbnail
+// cache and the temporary files (TMPDIR, TEMP, TMP, then the system's /tmp
+// and /var/tmp, each text once, compared byte for byte but for trailing
+// slashes; a relative value is ignored, never taken from the working
+// folder). A folder of the
 // user's reached through a link is listed at its real place
 // (resolvedOwnFolder), where it can be emptied. Sizes are summed over each
 // row's folders; nothing is changed.

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 namespace dw {
@@ -27,21 +28,56 @@ std::optional<std::uint64_t> readNumber(const std::string& path)
 std::vector<FixedDrive> fixedDrives()
 {
     const auto table = platform::readMountTable();
-    const std::vector<platform::MountEntry> entries = table ? *table : std::vector<platform::MountEntry>{};
+    return fixedDrives(table ? *table : std::vector<platform::MountEntry>{}, "/sys");
+}
+
+std::vector<FixedDrive> fixedDrives(const std::vector<platform::MountEntry>& table, const std::string& sysRoot)
+{
     std::vector<FixedDrive> drives;
-    for (const std::string& point : platform::diskMountPoints(entries)) {
+    for (const std::string& point : platform::diskMountPoints(table)) {
         FixedDrive drive{point, {}};
         // The last mount on a point is the one seen there.
-        for (const platform::MountEntry& entry : entries) {
+        for (const platform::MountEntry& entry : table) {
             std::string mounted = entry.mountPoint;
             if (mounted.empty() || mounted.back() != '/')
                 mounted.push_back('/');
             if (mounted == point && !entry.device.empty() && entry.device[0] == '/')
                 drive.device = entry.device;
         }
+        // "/" holds the running system, whatever it was started from.
+        if (point != "/" && !drive.device.empty() && isRemovableDevice(drive.device, sysRoot))
+            continue;
         drives.push_back(std::move(drive));
     }
     return drives;
+}
+
+bool isRemovableDevice(const std::string& device, const std::string& sysRoot)
+{
+    // The kernel's name of the node: links such as /dev/disk/by-uuid/... followed.
+    std::error_code error;
+    std::filesystem::path node = device;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(node, error); ++hops) {
+        const std::filesystem::path target = std::filesystem::read_symlink(node, error);
+        if (error)
+            break;
+        node = (target.is_absolute() ? target : node.parent_path() / target).lexically_normal();
+    }
+    const std::string name = node.filename().string();
+    if (name.empty())
+        return false;
+    const std::filesystem::path entry = std::filesystem::path(sysRoot) / "class" / "block" / name;
+    const std::filesystem::path resolved = std::filesystem::canonical(entry, error);
+    if (error)
+        return false;
+    // A partition's folder lies inside its disk's folder.
+    const bool partition = std::filesystem::exists(resolved / "partition", error);
+    const std::string disk = partition ? resolved.parent_path().filename().string() : name;
+    const std::filesystem::path block = std::filesystem::path(sysRoot) / "block" / disk;
+    if (readNumber((block / "removable").string()) == 1)
+        return true;
+    const std::string bus = std::filesystem::canonical(block / "device", error).string();
+    return !error && bus.find("/usb") != std::string::npos;
 }
 
 std::optional<std::uint64_t> logicalSectorSize(const std::string& device)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mounts.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +16,19 @@ struct FixedDrive {
 };
 
 // The mounted file systems a user calls disks (block devices, no pseudo,
-// network or package-image file systems; "/" always), sorted.
+// network or package-image file systems; "/" always), sorted. Removable
+// drives (isRemovableDevice) are no fixed drives and are left out.
 std::vector<FixedDrive> fixedDrives();
+// The same from a mount table, asking `sysRoot` (the kernel's /sys, or a
+// tree laid out like it) which devices are removable.
+std::vector<FixedDrive> fixedDrives(const std::vector<platform::MountEntry>& table, const std::string& sysRoot);
+
+// True when the disk holding `device` ("/dev/sdb1", or a link to such a
+// node) says it is removable (`<sysRoot>/block/<disk>/removable` is 1) or
+// sits on a USB bus (its resolved `<sysRoot>/block/<disk>/device` lies
+// under a "usb" device). False when `sysRoot` does not know the device.
+// Reads only.
+bool isRemovableDevice(const std::string& device, const std::string& sysRoot = "/sys");
 
 // Capacity and geometry of one file system, from statvfs: capacity and free
 // are all blocks and all free blocks (reserved ones included); a "cluster"

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QTabBar>
@@ -209,9 +210,9 @@ void MainDialog::buildTabs()
     for (dw::ResultKind kind : kTabKinds)
         if (kind != dw::ResultKind::Duplicates)
             page(kind)->list()->setCopiesList(page(dw::ResultKind::Duplicates)->list());
-    auto* tempFiles = new TempFilesPage(tabs_);
-    tempFiles->setSettings(&settings_);
-    tabs_->addTab(tempFiles, text::qs(text::TabTempFiles));
+    tempFiles_ = new TempFilesPage(tabs_);
+    tempFiles_->setSettings(&settings_);
+    tabs_->addTab(tempFiles_, text::qs(text::TabTempFiles));
     tabs_->addTab(new InstalledProgramsPage(tabs_), text::qs(text::TabPrograms));
     tabs_->addTab(new SystemInfoPage(tabs_), text::qs(text::TabSystemInfo));
     tabs_->setCurrentIndex(0);
@@ -254,6 +255,10 @@ void MainDialog::startSearch(const dw::SearchRequest& request)
         if (path.empty() || path.back() != '/')
             path.push_back('/');
     sink_->setAppearance(settings_.view);
+    // The search changes what the temporary folders hold.
+    tempFiles_->clearRows();
+    for (ResultsPage* resultsPage : pages_)
+        resultsPage->list()->clearSort();
     progress_->begin(QString::fromUtf8(dw::text::Searching));
     tray_->setTip(QString::fromUtf8(dw::text::Analysing));
     notice_->searchStarted();
@@ -286,7 +291,12 @@ void MainDialog::restoreFromTray()
 {
     if (isVisible() && !isMinimized())
         return;
-    showNormal();
+    // A window manager places a window that is shown again as if it were
+    // new; it comes back where the user left it instead.
+    if (!isVisible() && !placeBeforeHiding_.isEmpty())
+        restoreGeometry(placeBeforeHiding_);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
     // A running job owns the input: bring its progress window to the front.
@@ -303,6 +313,15 @@ void MainDialog::changeEvent(QEvent* event)
         return;
     // Minimised windows live in the notification area, not on the task bar.
     QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
+void MainDialog::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The program's own hiding (to the notification area, behind a search
+    // in the background), not the window manager's minimising.
+    if (!event->spontaneous())
+        placeBeforeHiding_ = saveGeometry();
 }
 
 void MainDialog::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "engine/search/search_driver.h"
 #include "engine/settings/search_settings.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <array>
@@ -22,6 +23,7 @@ class ResultsPage;
 class SearchEndNotice;
 class SearchRunner;
 class SessionCommands;
+class TempFilesPage;
 class TrayIcon;
 
 // The program's window: five tool buttons over seven tabs, the tray icon,
@@ -39,6 +41,7 @@ public:
     ResultsPage* page(dw::ResultKind kind) const;
     ProgressDialog* progressDialog() const { return progress_; }
     TrayIcon* trayIcon() const { return tray_; }
+    TempFilesPage* tempFilesPage() const { return tempFiles_; }
     SessionCommands* sessions() const { return sessions_; }
     QMenu* searchMenu() const { return searchMenu_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -48,7 +51,8 @@ public:
     void newSearch();
     // Starts a search over the request's scope and kinds (tests and the dialog).
     void startSearch(const dw::SearchRequest& request);
-    // "Открыть" from the tray.
+    // "Открыть" from the tray: the window comes back where it was, at its
+    // size (and maximised if it was).
     void restoreFromTray();
     // "Параметры": the preferences over `owner` (this window when null); on
     // OK saved and shown in the result lists at once.
@@ -62,6 +66,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -84,7 +89,10 @@ private:
     SessionCommands* sessions_ = nullptr;
     SearchEndNotice* notice_ = nullptr;
     AnchorLayout* anchors_ = nullptr;
+    TempFilesPage* tempFiles_ = nullptr;
     bool quitting_ = false;
+    // Where the window was when the program last hid it (saveGeometry).
+    QByteArray placeBeforeHiding_;
 };
 
 }  // namespace dw::ui

@@ -156,6 +156,8 @@ void SessionCommands::adopt(Staging& staging, const KindFlags& kinds)
             continue;
         ResultsModel* model = pages_[k]->list()->resultsModel();
         model->clear();
+        // The file keeps the colours of the day it was saved; the rows show today's.
+        staging[k].applyAppearance(appearance_);
         model->appendRows(staging[k].takeAllRows());
     }
 }

@@ -30,11 +30,14 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tip_(text::qs(text::Progr
     icon_ = new QSystemTrayIcon(appIcon(), this);
     icon_->setToolTip(tip_);
     icon_->setContextMenu(menu_);
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            Q_EMIT openRequested();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
     icon_->show();
+}
+
+void TrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        Q_EMIT openRequested();
 }
 
 TrayIcon::~TrayIcon()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace dw::ui {
 
@@ -20,6 +20,9 @@ public:
     void setTip(const QString& text);
     QString tip() const;
     QMenu* menu() const { return menu_; }
+    // What a click on the icon does: a double click opens the window; a
+    // single click does nothing (the menu is on the right button).
+    void handleActivation(QSystemTrayIcon::ActivationReason reason);
 
 Q_SIGNALS:
     void openRequested();

@@ -150,8 +150,8 @@ void FolderChooserDialog::accept()
     if (!isFolder(folder) && askToCreate() && !createMissing(folder))
         return;
     resultPath_ = folder;
-    history_.remember(QFile::encodeName(folder).toStdString());
-    history_.save(store_);
+    if (history_.remember(QFile::encodeName(folder).toStdString()))
+        history_.save(store_);
     QDialog::accept();
 }
 

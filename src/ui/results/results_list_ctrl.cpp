@@ -99,9 +99,10 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
     connect(header_, &QHeaderView::sectionHandleDoubleClicked, header_,
             [this](int column) { header_->fit(column); });
     connect(header_, &QHeaderView::sectionClicked, this, &ResultsListCtrl::sortBy);
-    // The first rows and a new set of rows show the columns' contents.
+    // The columns follow the rows they are measured by (the first screenful)
+    // and a new set of rows.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
-        if (first == 0)
+        if (first < verticalHeader()->resizeContentsPrecision())
             header_->fit();
     });
     connect(model_, &QAbstractItemModel::modelReset, header_, [this] { header_->fit(); });
@@ -135,6 +136,13 @@ void ResultsListCtrl::sortBy(int column)
     sortColumn_ = column;
     header_->setSortState(column, sortAscending_);
     model_->sortRows(column, sortAscending_);
+}
+
+void ResultsListCtrl::clearSort()
+{
+    sortColumn_ = -1;
+    sortAscending_ = false;
+    header_->setSortState(-1, false);
 }
 
 void ResultsListCtrl::reloadAppearance(const ListAppearance& appearance)

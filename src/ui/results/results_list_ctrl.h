@@ -81,6 +81,9 @@ public:
     // What a header click does: a new column sorts ascending, the same
     // column again reverses. Nothing while sorting is off.
     void sortBy(int column);
+    // Forgets the last sort (a new search starts): no arrow, and the next
+    // click on any column sorts ascending.
+    void clearSort();
 
     // Colours and column fitting from the preferences.
     void reloadAppearance(const ListAppearance& appearance);

@@ -40,7 +40,10 @@ ResultsModel::ResultsModel(ResultKind kind, const ListAppearance& appearance, QO
 
 void ResultsModel::setAppearance(const ListAppearance& appearance)
 {
-    list_.setAppearance(appearance);
+    list_.applyAppearance(appearance);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
+                           {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const

@@ -25,8 +25,12 @@ SortHeader::SortHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 
 void SortHeader::setSortState(int column, bool ascending)
 {
+    const bool moved = column != sortColumn_;
     sortColumn_ = column;
     sortAscending_ = ascending;
+    // The arrow's room changes what the titles need.
+    if (moved)
+        fit();
     viewport()->update();
 }
 
@@ -49,18 +53,10 @@ std::vector<int> SortHeader::share(const std::vector<int>& wants, int available)
     return widths;
 }
 
-int SortHeader::titleWidth(int column) const
-{
-    const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    const QString title =
-        model() ? model()->headerData(column, orientation()).toString() : QString();
-    return fontMetrics().horizontalAdvance(title) + 10 * space;
-}
-
 int SortHeader::naturalWidth(int column) const
 {
     const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    int width = titleWidth(column);
+    int width = wholeTitleWidth(column);
     if (auto* view = qobject_cast<const QAbstractItemView*>(parentWidget()))
         width = std::max(width, view->sizeHintForColumn(column) + 2 * space);
     return width;
@@ -105,48 +101,96 @@ void SortHeader::fit(int keep)
             apply(others, share(sizes, available));
         return;
     }
-    // The stretch column gets what the others leave, but never less than a
-    // third of the room: a narrow window squeezes every column alike.
     const auto stretchAt = static_cast<std::size_t>(stretch - others.begin());
     std::vector<int> wants;
+    std::vector<int> floors;
     int wanted = 0;
-    for (std::size_t n = 0; n < others.size(); ++n) {
-        wants.push_back(n == stretchAt ? 0 : naturalWidth(others[n]));
+    int floorSum = 0;
+    for (int column : others) {
+        wants.push_back(naturalWidth(column));
+        floors.push_back(wholeTitleWidth(column));
         wanted += wants.back();
+        floorSum += floors.back();
     }
-    const int least = std::min(available, std::max(titleWidth(stretchColumn_), available / 3));
-    std::vector<int> widths = wants;
-    // What a title needs to be drawn whole: its margins, and the arrow's room
-    // only in the sorted column.
-    const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    auto wholeTitle = [&](int column) {
-        const QString title = model() ? model()->headerData(column, orientation()).toString() : QString();
-        return fontMetrics().horizontalAdvance(title) + (column == sortColumn_ ? 10 : 4) * space;
-    };
-    int titles = 0;
-    for (std::size_t n = 0; n < others.size(); ++n)
-        titles += n == stretchAt ? 0 : wholeTitle(others[n]);
-    if (available - wanted >= least) {
-        widths[stretchAt] = available - wanted;
-    } else if (available - titles >= wholeTitle(stretchColumn_)) {
-        // Every title still fits whole: the others keep at least their titles
-        // and the path takes up to a third, then they share what is left by
-        // how much more their contents want.
-        const int path = std::min(available / 3, available - titles);
-        std::vector<int> more;
+    if (wanted <= available) {
+        // Everything is read whole; the stretch column takes the spare width.
+        std::vector<int> widths = wants;
+        widths[stretchAt] += available - wanted;
+        apply(others, widths);
+        return;
+    }
+    if (floorSum > available) {
+        // Not even the titles fit: the sorted column's title stays whole,
+        // the stretch column keeps up to a third, and the others share what
+        // is left by what their titles need.
+        const auto sortedAt = static_cast<std::size_t>(std::find(others.begin(), others.end(), sortColumn_) - others.begin());
+        std::vector<int> widths(others.size(), 0);
+        int left = available;
+        if (sortedAt < others.size()) {
+            widths[sortedAt] = std::min(left, floors[sortedAt]);
+            left -= widths[sortedAt];
+        }
+        if (stretchAt != sortedAt) {
+            widths[stretchAt] = std::min({left, wants[stretchAt], available / 3});
+            left -= widths[stretchAt];
+        }
+        std::vector<int> rest;
         for (std::size_t n = 0; n < others.size(); ++n)
-            if (n != stretchAt)
-                more.push_back(std::max(0, wants[n] - wholeTitle(others[n])));
-        const std::vector<int> extra = share(more, available - path - titles);
+            if (n != sortedAt && n != stretchAt)
+                rest.push_back(floors[n]);
+        if (rest.empty())
+            widths[stretchAt] += left;
+        const std::vector<int> shared = rest.empty() ? std::vector<int>() : share(rest, left);
         for (std::size_t n = 0, k = 0; n < others.size(); ++n)
-            widths[n] = n == stretchAt ? path : wholeTitle(others[n]) + extra[k++];
-    } else {
-        wants.erase(wants.begin() + static_cast<std::ptrdiff_t>(stretchAt));
-        widths = wants.empty() ? std::vector<int>() : share(wants, available - least);
-        widths.insert(widths.begin() + static_cast<std::ptrdiff_t>(stretchAt),
-                      wants.empty() ? available : least);
+            if (n != sortedAt && n != stretchAt)
+                widths[n] = shared[k++];
+        apply(others, widths);
+        return;
     }
+    // Too narrow for every text: every title stays whole, and a text is cut
+    // only while no column has room beside it. The columns that want the most
+    // share one cap; the others get all they want.
+    auto widthsUnder = [&](int cap) {
+        std::vector<int> widths;
+        for (std::size_t n = 0; n < others.size(); ++n)
+            widths.push_back(std::max(floors[n], std::min(wants[n], cap)));
+        return widths;
+    };
+    auto total = [](const std::vector<int>& widths) {
+        long long sum = 0;
+        for (int width : widths)
+            sum += width;
+        return sum;
+    };
+    int low = 0;
+    int high = *std::max_element(wants.begin(), wants.end());
+    while (low < high) {
+        const int cap = low + (high - low + 1) / 2;
+        if (total(widthsUnder(cap)) <= available)
+            low = cap;
+        else
+            high = cap - 1;
+    }
+    std::vector<int> widths = widthsUnder(low);
+    // The few pixels below the next cap go one each to the cut columns.
+    int left = available - static_cast<int>(total(widths));
+    for (std::size_t n = 0; left > 0 && n < widths.size(); ++n)
+        if (widths[n] < wants[n]) {
+            ++widths[n];
+            --left;
+        }
+    widths[stretchAt] += left;
     apply(others, widths);
+}
+
+int SortHeader::wholeTitleWidth(int column) const
+{
+    // Its margins, and the arrow's room only in the sorted column.
+    const int space = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    const QString title = model() ? model()->headerData(column, orientation()).toString() : QString();
+    // Two pixels more: the title is measured in whole pixels but elided by
+    // its exact width.
+    return fontMetrics().horizontalAdvance(title) + (column == sortColumn_ ? 10 : 4) * space + 2;
 }
 
 void SortHeader::resizeEvent(QResizeEvent* event)

@@ -8,11 +8,13 @@ namespace dw::ui {
 
 // The header of a results list: draws an arrow on the column the list was
 // last sorted by and, while fitting is on, keeps the columns fitted to its
-// width (less room for a vertical scroll bar). With a stretch column, the
-// others get the width of their titles and of the rows in view and the
-// stretch column takes the rest; without one (or when the stretch column is
-// the one kept) they are scaled in proportion. A column the user has just
-// resized keeps the width the user gave it.
+// width (less room for a vertical scroll bar). With a stretch column, every
+// column gets the width of its title and of the rows in view and the
+// stretch column takes the rest; when that is too much, the titles stay
+// whole and only the widest texts are cut, to one common width. Without a
+// stretch column (or when it is the one kept) the columns are scaled in
+// proportion. A column the user has just resized keeps the width the user
+// gave it.
 class SortHeader : public QHeaderView {
     Q_OBJECT
 public:
@@ -45,8 +47,9 @@ private:
     void drawArrow(QPainter* painter, const QRect& rect, int space) const;
     // Widths for `columns` summing to `available`, in proportion to `wants`.
     static std::vector<int> share(const std::vector<int>& wants, int available);
-    // What a column's title needs, with room for the arrow.
-    int titleWidth(int column) const;
+    // What a column's title needs to be drawn whole as it is now: the
+    // arrow's room only in the sorted column.
+    int wholeTitleWidth(int column) const;
     // What a column needs: its title and the rows in view.
     int naturalWidth(int column) const;
     void apply(const std::vector<int>& columns, const std::vector<int>& widths);

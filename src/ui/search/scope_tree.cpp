@@ -7,6 +7,9 @@
 #include <QFileIconProvider>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dw::ui {
@@ -136,13 +140,13 @@ ScopeTree::ScopeTree(Checks checks, QWidget* parent) : QTreeWidget(parent), chec
 
     QFileIconProvider provider;
     folderIcon_ = QIcon::fromTheme(QStringLiteral("folder"), provider.icon(QAbstractFileIconProvider::Folder));
-    openFolderIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"), folderIcon_);
+    openFolderIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon));
     diskIcon_ = QIcon::fromTheme(QStringLiteral("drive-harddisk"), provider.icon(QAbstractFileIconProvider::Drive));
     homeIcon_ = QIcon::fromTheme(QStringLiteral("user-home"), folderIcon_);
 
     connect(this, &QTreeWidget::itemExpanded, this, &ScopeTree::onExpanded);
-    connect(this, &QTreeWidget::itemCollapsed, this, &ScopeTree::onCollapsed);
     connect(this, &QTreeWidget::itemChanged, this, &ScopeTree::onItemChanged);
+    connect(this, &QTreeWidget::currentItemChanged, this, &ScopeTree::onCurrentChanged);
 }
 
 bool ScopeTree::fill(const QString& root)
@@ -242,30 +246,104 @@ void ScopeTree::onExpanded(QTreeWidgetItem* item)
 {
     if (isPlaceholder(item->child(0)))
         listChildren(item);
-    if (item->data(0, KindRole).toInt() == static_cast<int>(Kind::Folder) && item->parent()) {
-        Counter own(ownChanges_);
-        item->setIcon(0, openFolderIcon_);
-    }
 }
 
-void ScopeTree::onCollapsed(QTreeWidgetItem* item)
+void ScopeTree::onCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
-    if (item->data(0, KindRole).toInt() == static_cast<int>(Kind::Folder) && item->parent()) {
-        Counter own(ownChanges_);
-        item->setIcon(0, folderIcon_);
-    }
+    // The selected folder is the one shown open, as the file managers do.
+    showIcon(previous, false);
+    showIcon(current, true);
+}
+
+void ScopeTree::showIcon(QTreeWidgetItem* item, bool selected)
+{
+    if (!item)
+        return;
+    const int kind = item->data(0, KindRole).toInt();
+    if (kind != static_cast<int>(Kind::Folder) && kind != static_cast<int>(Kind::Link))
+        return;
+    Counter own(ownChanges_);
+    item->setIcon(0, selected ? openFolderIcon_ : folderIcon_);
 }
 
 void ScopeTree::onItemChanged(QTreeWidgetItem* item, int column)
 {
     if (ownChanges_ > 0 || !checkBoxes_ || column != 0 || isPlaceholder(item))
         return;
-    // The user toggled a box: a folder no longer stands for its whole parent,
-    // and what is loaded below it follows it so the boxes show what is searched.
+    // The user toggled a box (a click on it, or Space): the folder no longer
+    // stands for its whole parent, and its direct children take its new state.
+    if (item == pressed_)
+        pressedToggled_ = true;
+    applyClickRule(item, item->checkState(0));
+}
+
+void ScopeTree::applyClickRule(QTreeWidgetItem* item, Qt::CheckState childState)
+{
     Counter own(ownChanges_);
     for (QTreeWidgetItem* ancestor = item->parent(); ancestor; ancestor = ancestor->parent())
         ancestor->setCheckState(0, Qt::Unchecked);
-    setSubtreeState(item, item->checkState(0));
+    for (int i = 0; i < item->childCount(); ++i)
+        if (!isPlaceholder(item->child(i)))
+            item->child(i)->setCheckState(0, childState);
+}
+
+QModelIndex ScopeTree::rowAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    const int columnEnd = columnViewportPosition(0) + columnWidth(0);
+    if (index.isValid() || point.x() < columnEnd)
+        return index;
+    return indexAt(QPoint(columnEnd - 1, point.y()));
+}
+
+bool ScopeTree::clickCounts(const QPoint& point) const
+{
+    const QModelIndex index = rowAt(point);
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    if (!item || isPlaceholder(item))
+        return false;
+    const QRect rect = visualRect(index);
+    // Left of the item: its own expand button does not count, the
+    // indentation of the levels above does.
+    if (point.x() < rect.left())
+        return !(point.x() >= rect.left() - indentation() && item->childCount() > 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    if (checkBoxes_)
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.text = item->text(0);
+    option.icon = item->icon(0);
+    option.checkState = item->checkState(0);
+    option.index = index;
+    return !style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this).contains(point);
+}
+
+void ScopeTree::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = nullptr;
+    pressedToggled_ = false;
+    const QPoint at = event->position().toPoint();
+    if (checkBoxes_ && event->button() == Qt::LeftButton && clickCounts(at))
+        pressed_ = itemFromIndex(rowAt(at));
+    QTreeWidget::mousePressEvent(event);
+}
+
+void ScopeTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* pressed = std::exchange(pressed_, nullptr);
+    const QPoint at = event->position().toPoint();
+    // Qt toggles a box on the release; a click on the name changes the
+    // children the other way, and the folder's own box stays as it is.
+    const Qt::CheckState before = pressed ? pressed->checkState(0) : Qt::Unchecked;
+    QTreeWidget::mouseReleaseEvent(event);
+    if (!pressed || pressedToggled_ || event->button() != Qt::LeftButton || !clickCounts(at))
+        return;
+    if (itemFromIndex(rowAt(at)) != pressed)
+        return;
+    setCurrentItem(pressed);
+    applyClickRule(pressed, before == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 void ScopeTree::setSubtreeState(QTreeWidgetItem* item, Qt::CheckState state)

@@ -44,6 +44,10 @@ public:
 
     static bool isPlaceholder(const QTreeWidgetItem* item);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     enum class Kind { Placeholder, Folder, Link, Disk, Home };
 
@@ -54,8 +58,18 @@ private:
     // Replaces a placeholder (or nothing) under `item` with its subfolders.
     void listChildren(QTreeWidgetItem* item);
     void onExpanded(QTreeWidgetItem* item);
-    void onCollapsed(QTreeWidgetItem* item);
     void onItemChanged(QTreeWidgetItem* item, int column);
+    void onCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // The icon of `item` as shown when it is selected or not.
+    void showIcon(QTreeWidgetItem* item, bool selected);
+    // What a click on `item` changes: its ancestors lose their boxes, its
+    // direct children get `childState`; nothing deeper is touched.
+    void applyClickRule(QTreeWidgetItem* item, Qt::CheckState childState);
+    // Whether a click at `point` (viewport coordinates) is one the check
+    // rules answer: on an item, but not on its icon or its expand button.
+    bool clickCounts(const QPoint& point) const;
+    // The index of the row at `point`, also right of the name where the column ends.
+    QModelIndex rowAt(const QPoint& point) const;
     // Gives `item` and every loaded folder below it the same check state.
     void setSubtreeState(QTreeWidgetItem* item, Qt::CheckState state);
     QTreeWidgetItem* topItemHolding(const QString& path) const;
@@ -65,6 +79,10 @@ private:
     // Nonzero while the tree changes check states itself, so only the
     // user's toggles run the check rules.
     int ownChanges_ = 0;
+    // The item a counted click pressed on, and whether Qt toggled its box
+    // before the release: that click is then a click on the box.
+    QTreeWidgetItem* pressed_ = nullptr;
+    bool pressedToggled_ = false;
     QIcon folderIcon_;
     QIcon openFolderIcon_;
     QIcon diskIcon_;

@@ -207,7 +207,12 @@ void PreferencesDialog::accept()
     for (std::size_t i = 0; i < records_.size(); ++i) {
         CSAPrefsSubDlg* page = records_[i].page;
         if (page->window() && !page->validate()) {
+            // The page put the focus into the refused field; showing the
+            // page must leave it there.
+            QWidget* refused = page->window()->focusWidget();
             showPage(static_cast<int>(i));
+            if (refused)
+                refused->setFocus();
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/settings/search_pages.h"
 
+#include "engine/settings/search_settings.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/ui_texts.h"
 #include "ui/controls/widget_ids.h"
@@ -131,7 +132,8 @@ void SizePage::applyEnabling()
 
 bool SizePage::validate()
 {
-    return checkNumber(sizeEdit_, 0, std::numeric_limits<std::uint32_t>::max());
+    // A disabled field is not the user's to fix: it keeps its stored value.
+    return !sizeEdit_->isEnabled() || checkNumber(sizeEdit_, 0, std::numeric_limits<std::uint32_t>::max());
 }
 
 void SizePage::commit()
@@ -154,8 +156,8 @@ void DatePage::buildControls(QWidget* window)
     monthsRadio_ = withId(new QRadioButton(text::qs(text::Last), group), id::ByMonthsRadio);
     daysEdit_ = makeNumberEdit(id::DaysEdit, group);
     monthsEdit_ = makeNumberEdit(id::MonthsEdit, group);
-    fitDigits(daysEdit_, 4);
-    fitDigits(monthsEdit_, 4);
+    fitDigits(daysEdit_, 6);
+    fitDigits(monthsEdit_, 6);
     daysEdit_->setText(QString::number(days));
     monthsEdit_->setText(QString::number(months));
     daysSpin_ = new SpinArrows(id::DaysSpin, daysEdit_, 0, 31, group);
@@ -191,16 +193,21 @@ void DatePage::applyEnabling()
 
 bool DatePage::validate()
 {
-    // The search counts back at most a month of days or a year of months.
-    return checkNumber(daysEdit_, 0, 31) && checkNumber(monthsEdit_, 0, 12);
+    // The arrows stop at a month of days and a year of months; a typed number
+    // is taken as typed. Only the enabled field is checked: the other keeps
+    // whatever was stored, and the search does not read it.
+    constexpr auto most = static_cast<std::uint32_t>(kMaxAgeCount);
+    return (!daysEdit_->isEnabled() || checkNumber(daysEdit_, 0, most)) &&
+           (!monthsEdit_->isEnabled() || checkNumber(monthsEdit_, 0, most));
 }
 
 void DatePage::commit()
 {
     byDays = daysRadio_->isChecked();
-    if (auto typed = numberIn(daysEdit_, 31))
+    constexpr auto most = static_cast<std::uint32_t>(kMaxAgeCount);
+    if (auto typed = numberIn(daysEdit_, most))
         days = static_cast<int>(*typed);
-    if (auto typed = numberIn(monthsEdit_, 12))
+    if (auto typed = numberIn(monthsEdit_, most))
         months = static_cast<int>(*typed);
     excludeDirs = exclusions_->folders();
 }

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dw::ui {
 
 namespace {
@@ -51,7 +53,6 @@ SystemInfoPage::SystemInfoPage(QWidget* parent) : QWidget(parent)
     auto* group = new QGroupBox(text::qs(text::DrivesGroup), this);
     auto* drives = new QGridLayout(group);
     combo_ = withId(new QComboBox(group), id::DriveCombo);
-    combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     drives->addWidget(combo_, 0, 0, 1, 3, Qt::AlignLeft);
     struct Row {
         const char* caption;
@@ -137,8 +138,16 @@ void SystemInfoPage::fillDrives()
             name += QStringLiteral(" (%1)").arg(QString::fromStdString(drive.device));
         combo_->addItem(icon, name);
     }
-    // No drive is chosen until the user picks one.
-    combo_->setCurrentIndex(-1);
+    // Wide enough for the longest name: a mount point or device name is
+    // never cut.
+    int widest = 0;
+    for (int i = 0; i < combo_->count(); ++i)
+        widest = std::max(widest, combo_->fontMetrics().horizontalAdvance(combo_->itemText(i)));
+    const int perCharacter = std::max(1, combo_->fontMetrics().horizontalAdvance(QLatin1Char('x')));
+    combo_->setMinimumContentsLength((widest + perCharacter - 1) / perCharacter + 1);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The first drive ("/") is shown at once.
+    showDrive(drives_.empty() ? -1 : 0);
 }
 
 void SystemInfoPage::clearDriveFields()

@@ -11,6 +11,7 @@
 #include "ui/results/gui_prompts.h"
 
 #include <QFileIconProvider>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -25,6 +26,7 @@ namespace {
 constexpr int kPageWidth = 345;
 constexpr int kPageHeight = 182;
 constexpr int kSizeColumn = 1;
+constexpr int kColumnCount = 3;
 
 }  // namespace
 
@@ -40,10 +42,8 @@ TempFilesPage::TempFilesPage(QWidget* parent) : QWidget(parent), anchors_(new An
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHeaderLabels({text::qs(text::ColumnTitle), text::qs(text::ColumnSize), text::qs(text::ColumnDescription)});
     list_->setGeometry(du.rect(0, 0, kPageWidth, 164));
-    // The designed widths 100, 100 and 300, scaled to the list.
-    list_->header()->setStretchLastSection(true);
-    list_->setColumnWidth(0, du.x(100));
-    list_->setColumnWidth(1, du.x(60));
+    list_->header()->setStretchLastSection(false);
+    list_->viewport()->installEventFilter(this);
     anchors_->add(list_, AnchorLayout::All);
 
     auto* refreshButton = withId(new QPushButton(text::qs(text::Refresh), this), id::RefreshButton);
@@ -92,13 +92,50 @@ void TempFilesPage::refresh()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
-    // Names and the counting text are read in full; a wider column the user chose stays.
-    for (int column : {0, kSizeColumn}) {
-        const int chosen = list_->columnWidth(column);
-        list_->resizeColumnToContents(column);
-        list_->setColumnWidth(column, std::max(chosen, list_->columnWidth(column)));
-    }
+    fitColumns();
     startCount();
+}
+
+void TempFilesPage::clearRows()
+{
+    stopCount();
+    rows_.clear();
+    list_->clear();
+}
+
+bool TempFilesPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TempFilesPage::fitColumns()
+{
+    constexpr int kDesigned[kColumnCount] = {100, 100, 300};
+    constexpr int kScrollBarRoom = 16;
+    const int available = list_->viewport()->width() - kScrollBarRoom;
+    if (available <= 0)
+        return;
+    int widths[kColumnCount];
+    int given = 0;
+    for (int column = 0; column < kColumnCount; ++column) {
+        widths[column] = available * kDesigned[column] / 500;
+        given += widths[column];
+    }
+    widths[kColumnCount - 1] += available - given;
+    // What the name and the size need to be read whole, their titles too.
+    QHeaderView* header = list_->header();
+    for (int column : {0, kSizeColumn}) {
+        list_->resizeColumnToContents(column);  // measures the rows and the title
+        const int needed = list_->columnWidth(column);
+        const int more = std::max(0, needed - widths[column]);
+        widths[column] += more;
+        widths[kColumnCount - 1] -= more;
+    }
+    widths[kColumnCount - 1] = std::max(widths[kColumnCount - 1], header->sectionSizeHint(kColumnCount - 1));
+    for (int column = 0; column < kColumnCount; ++column)
+        list_->setColumnWidth(column, widths[column]);
 }
 
 void TempFilesPage::startCount()
@@ -134,8 +171,10 @@ void TempFilesPage::showSize(unsigned generation, std::size_t row, const Cleanup
         return;
     rows_[row].size = counted.size;
     rows_[row].folderSizes = counted.folderSizes;
-    if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row)))
+    if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row))) {
         item->setText(kSizeColumn, QString::fromStdString(FormatSize(counted.size, 3)));
+        fitColumns();
+    }
 }
 
 void TempFilesPage::finishCount(unsigned generation)

@@ -50,6 +50,8 @@ public:
     void refresh();
     // Empties the checked rows' folders, then refreshes.
     void emptyChecked();
+    // Drops every row (a search starts): the list stays empty until the next refresh.
+    void clearRows();
 
     // Sizes are 0 in rows whose count has not come in yet.
     const std::vector<CleanupTarget>& rows() const { return rows_; }
@@ -63,6 +65,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startCount();
@@ -70,6 +73,10 @@ private:
     void stopCount();
     void showSize(unsigned generation, std::size_t row, const CleanupTarget& counted);
     void finishCount(unsigned generation);
+    // The columns in the designed proportions 100 : 100 : 300 of the list's
+    // width less room for a scroll bar; a name or size that needs more
+    // takes it from the description.
+    void fitColumns();
 
     QTreeWidget* list_;
     AnchorLayout* anchors_;

@@ -110,6 +110,42 @@ TEST_F(ResultListTest, TextColourFollowsTheFirstMatchingAttribute)
     EXPECT_TRUE(list.row(1).hidden());
 }
 
+TEST_F(ResultListTest, NewColoursReachTheRowsPresentAndTheGroupsKeepTheirStripes)
+{
+    const std::string file = tree.write("f.txt", "x");
+    const dw::ListAppearance c = distinctColours();
+    ResultList groups(dw::ResultKind::Duplicates, c);
+    // Groups 4, 4, 9, 9, 2 as a session load numbers them, with the stripes
+    // of some other day; then an ungrouped row.
+    const std::uint32_t group[] = {4, 4, 9, 9, 2, 0};
+    const std::uint8_t attributes[] = {attr::Archive, attr::ReadOnly | attr::Archive, 0, attr::System, attr::Hidden, 0};
+    for (std::size_t i = 0; i < std::size(group); ++i)
+        ASSERT_TRUE(groups.addRow(file, attributes[i], 1, 0xABCDEF, 0, group[i]));
+    dw::ListAppearance next = c;
+    for (dw::Colour* colour : {&next.bkColor, &next.sysColor, &next.readOnlyColor, &next.hiddenColor,
+                               &next.duplicatesColor, &next.defaultColor, &next.compressedColor, &next.archiveColor})
+        *colour += 0x100;
+    groups.applyAppearance(next);
+    const dw::Colour back[] = {next.duplicatesColor, next.duplicatesColor, next.bkColor, next.bkColor,
+                               next.duplicatesColor, next.bkColor};
+    const dw::Colour text[] = {next.archiveColor, next.readOnlyColor, next.defaultColor, next.sysColor,
+                               next.hiddenColor, next.defaultColor};
+    for (std::size_t i = 0; i < std::size(group); ++i) {
+        EXPECT_EQ(groups.row(i).backColour, back[i]) << i;
+        EXPECT_EQ(groups.row(i).textColour, text[i]) << i;
+    }
+    EXPECT_EQ(groups.appearance().bkColor, next.bkColor);
+
+    // A compressed file's colour carries over as what it means; a colour of
+    // no appearance's stays.
+    ASSERT_TRUE(list.addRow(file, 0, 1, 0, c.compressedColor));
+    ASSERT_TRUE(list.addRow(file, 0, 1, 0, dw::kChangedRowColour));
+    list.applyAppearance(next);
+    EXPECT_EQ(list.row(0).textColour, next.compressedColor);
+    EXPECT_EQ(list.row(0).backColour, next.bkColor);
+    EXPECT_EQ(list.row(1).textColour, dw::kChangedRowColour);
+}
+
 TEST_F(ResultListTest, DateAndTypeAreReadWhenTheRowIsAdded)
 {
     const std::string file = tree.write("notes.txt", "hello");

@@ -76,19 +76,25 @@ TEST_F(RecentFoldersTest, NewestFirstAndTheTwentyFirstPushesTheOldestOut)
     EXPECT_EQ(values.back(), "/p2/");
 }
 
-TEST_F(RecentFoldersTest, ChosenAgainMovesToTheFrontAndAPrefixIsAFolderOfItsOwn)
+TEST_F(RecentFoldersTest, AListedFolderOrOneAboveAListedFolderLeavesTheListAsItIs)
 {
     write({"/home/u/docs/", "/srv/data/", "/tmp/", "/tmp", "/srv/data", "/tmp/", "/home/u/docs"});
     recent.load(store);
-    // Without its slash it is still the listed folder: moved, not repeated.
-    recent.remember("/srv/data");
-    // A folder that merely begins a listed one is another folder.
-    recent.remember("/home/u/");
-    recent.remember("/tm");
-    recent.remember("   ");
+    const Strings loaded = recent.folders();
+    EXPECT_FALSE(recent.remember("/srv/data"));  // listed, written without its slash
+    EXPECT_FALSE(recent.remember("/tmp/"));
+    EXPECT_FALSE(recent.remember("/home/u/"));   // docs lies under it
+    EXPECT_FALSE(recent.remember("/"));
+    EXPECT_FALSE(recent.remember("   "));
+    EXPECT_EQ(recent.folders(), loaded);
+    // A name that merely begins a listed one is another folder.
+    EXPECT_TRUE(recent.remember("/tm"));
+    EXPECT_TRUE(recent.remember("/home/u/doc"));
+    // Names are compared exactly: letter case makes another folder.
+    EXPECT_TRUE(recent.remember("/SRV/"));
     recent.save(store);
     // Dir5 and Dir6 of the old, longer list are gone.
-    EXPECT_EQ(stored(), (Strings{"/tm/", "/home/u/", "/srv/data/", "/home/u/docs/", "/tmp/"}));
+    EXPECT_EQ(stored(), (Strings{"/SRV/", "/home/u/doc/", "/tm/", "/home/u/docs/", "/srv/data/", "/tmp/"}));
 }
 
 }  // namespace

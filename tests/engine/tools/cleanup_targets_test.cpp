@@ -113,6 +113,45 @@ TEST(CleanupTargets, RowsFollowTheXdgFoldersAndNeedTheirFirstFolder)
     EXPECT_EQ(recent->folders, std::vector<std::string>{tree.path("data/RecentDocuments")});
 }
 
+TEST(CleanupTargets, RecentDocumentsComeFirstAndTheTemporaryFoldersLast)
+{
+    TempTree tree;
+    dw::CleanupEnvironment environment = environmentIn(tree);
+    environment.tmpdir = tree.mkdir("tmp");
+    tree.mkdir("home/.cache/thumbnails");
+    tree.mkdir("home/.local/share/RecentDocuments");
+    const auto rows = dw::cleanupTargets(environment, false);
+    std::vector<std::string> names;
+    for (const dw::CleanupTarget& row : rows)
+        names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Recent Documents", "Кэш приложений", "Эскизы изображений",
+                                               "Временные файлы"}));
+}
+
+TEST(CleanupTargets, ARelativeTemporaryFolderIsIgnoredWhereverTheProgramRuns)
+{
+    TempTree tree;
+    tree.mkdir("work/scratch");
+    tree.mkdir("work/temp");
+    tree.mkdir("work/tmp");
+    const std::string absolute = tree.mkdir("tmp");
+    char* startedIn = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(tree.path("work").c_str()), 0);
+    dw::CleanupEnvironment environment = environmentIn(tree);
+    environment.systemTemp.clear();
+    environment.tmpdir = "scratch";
+    environment.temp = "./temp";
+    environment.tmp = "tmp/";
+    EXPECT_EQ(rowNamed(dw::cleanupTargets(environment, false), "Временные файлы"), nullptr);
+    environment.temp = absolute;
+    const auto rows = dw::cleanupTargets(environment, false);
+    EXPECT_EQ(::chdir(startedIn), 0);
+    std::free(startedIn);
+    const dw::CleanupTarget* temporary = rowNamed(rows, "Временные файлы");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(temporary->folders, std::vector<std::string>{absolute});
+}
+
 TEST(CleanupTargets, RowsWithoutSizesAreSizedLaterUnlessCancelled)
 {
     TempTree tree;

@@ -1,10 +1,12 @@
 #include "engine/tools/drive_info.h"
 #include "engine/tools/os_version.h"
 #include "engine/tools/processor_info.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -222,4 +224,73 @@ TEST(DriveFigures, RootFileSystemMatchesStatvfs)
         return;
     }
     FAIL() << "the root file system never held still";
+}
+
+namespace {
+
+// A /sys laid out as the kernel lays it out: each disk's folder under the
+// device that holds it, reached through block/ and class/block/ links.
+class FakeSys {
+public:
+    explicit FakeSys(dwtest::TempTree& tree) : tree_(tree) {}
+
+    // Adds `disk` with one partition `disk`1 under the bus folder `bus`.
+    void addDisk(const std::string& disk, const std::string& bus, bool removable)
+    {
+        const std::string folder = "sys/devices/" + bus + "/block/" + disk;
+        tree_.write(folder + "/removable", removable ? "1\n" : "0\n");
+        tree_.write(folder + "/" + disk + "1/partition", "1\n");
+        tree_.mkdir("sys/block");
+        tree_.mkdir("sys/class/block");
+        link(tree_.path("sys/devices/" + bus), folder + "/device");
+        link(tree_.path(folder), "sys/block/" + disk);
+        link(tree_.path(folder), "sys/class/block/" + disk);
+        link(tree_.path(folder + "/" + disk + "1"), "sys/class/block/" + disk + "1");
+    }
+    std::string root() const { return tree_.path("sys"); }
+
+private:
+    void link(const std::string& target, const std::string& relative)
+    {
+        ASSERT_EQ(::symlink(target.c_str(), tree_.path(relative).c_str()), 0) << relative;
+    }
+    dwtest::TempTree& tree_;
+};
+
+}  // namespace
+
+TEST(FixedDrives, RemovableAndUsbDisksAreNoFixedDrives)
+{
+    dwtest::TempTree tree;
+    FakeSys sys(tree);
+    sys.addDisk("vda", "pci0000:00/0000:00:04.0/virtio1", false);
+    sys.addDisk("sdb", "pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", true);  // a card reader
+    sys.addDisk("sdc", "pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0", false);
+    EXPECT_FALSE(dw::isRemovableDevice("/dev/vda1", sys.root()));
+    EXPECT_FALSE(dw::isRemovableDevice("/dev/vda", sys.root()));
+    EXPECT_TRUE(dw::isRemovableDevice("/dev/sdb1", sys.root()));
+    EXPECT_TRUE(dw::isRemovableDevice("/dev/sdc1", sys.root()));
+    EXPECT_TRUE(dw::isRemovableDevice("/dev/sdc", sys.root()));
+    EXPECT_FALSE(dw::isRemovableDevice("/dev/nvme9n1", sys.root()));  // unknown here
+
+    // A link to the node is the node.
+    ASSERT_EQ(::symlink("/dev/sdc1", tree.path("by-label").c_str()), 0);
+    EXPECT_TRUE(dw::isRemovableDevice(tree.path("by-label"), sys.root()));
+
+    const std::string data = tree.mkdir("mnt/data"), card = tree.mkdir("mnt/card"), stick = tree.mkdir("mnt/stick");
+    const std::vector<dw::platform::MountEntry> table = {
+        {"/dev/vda1", "/", "ext4"},
+        {"/dev/vda1", data, "ext4"},
+        {"/dev/sdb1", card, "vfat"},
+        {"/dev/sdc1", stick, "exfat"},
+    };
+    std::vector<std::string> points;
+    for (const dw::FixedDrive& drive : dw::fixedDrives(table, sys.root()))
+        points.push_back(drive.mountPoint);
+    EXPECT_EQ(points, (std::vector<std::string>{"/", data + "/"}));
+
+    // The running system's own disk stays, whatever it is on.
+    const std::vector<dw::platform::MountEntry> fromStick = {{"/dev/sdc1", "/", "ext4"}};
+    ASSERT_EQ(dw::fixedDrives(fromStick, sys.root()).size(), 1u);
+    EXPECT_EQ(dw::fixedDrives(fromStick, sys.root()).front().device, "/dev/sdc1");
 }
