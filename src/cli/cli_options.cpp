@@ -35,6 +35,8 @@ bool checkCombinations(const CliOptions& options, std::string& error)
         error = "Параметры --days и --months нельзя задавать вместе.";
     else if (options.markCopies && options.markAll)
         error = "Параметры --mark-copies и --mark-all нельзя задавать вместе.";
+    else if (!options.keepIn.empty() && !options.markCopies)
+        error = "Параметр --keep-in действует только с --mark-copies.";
     else if (options.dryRun && options.action == RowAction::None)
         error = "Параметр --dry-run нужен вместе с --trash или --delete.";
     else if (options.nullSeparated && options.format != OutputFormat::Fdupes)
@@ -85,7 +87,14 @@ std::string usageText()
            "                        отметить все файлы каждой группы одинаковых, кроме\n"
            "                        одного: first — первого в списке (по умолчанию),\n"
            "                        oldest / newest — самого старого / нового по дате\n"
-           "                        изменения, shortest — с самым коротким путём\n"
+           "                        изменения (при равной дате — с более коротким\n"
+           "                        путём, затем первый по имени), shortest — с самым\n"
+           "                        коротким путём в символах (при равной длине —\n"
+           "                        первый по имени)\n"
+           "  --keep-in ПАПКА       с --mark-copies: файлы в этой папке не отмечаются, и\n"
+           "                        правило выбирает оставляемый файл среди них, если\n"
+           "                        в группе они есть (можно повторять; добавляется к\n"
+           "                        папкам из настроек)\n"
            "  --mark-all            отметить все строки показываемых списков\n"
            "  --trash               переместить отмеченные объекты в корзину\n"
            "  --delete              удалить отмеченные объекты безвозвратно\n"
@@ -188,6 +197,10 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             if (!value(text))
                 return std::nullopt;
             options.excludes.push_back(text);
+        } else if (arg == "--keep-in") {
+            if (!value(text))
+                return std::nullopt;
+            options.keepIn.push_back(text);
         } else if (arg == "--security") {
             if (!value(text))
                 return std::nullopt;

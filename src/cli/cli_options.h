@@ -27,6 +27,7 @@ struct CliOptions {
     std::optional<int> days, months;
     std::optional<std::string> masks;   // "*.tmp;*.bak"
     std::vector<std::string> excludes;
+    std::vector<std::string> keepIn;    // --mark-copies never marks a copy inside these
     std::optional<int> securityLevel;
     std::optional<std::string> settingsFile;
     OutputFormat format = OutputFormat::Text;

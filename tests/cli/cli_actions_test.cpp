@@ -134,6 +134,44 @@ TEST_F(CliActions, EachKeepRuleKeepsItsCopy)
     }
 }
 
+TEST_F(CliActions, KeepInKeepsTheCopyInsideTheFolderUnderEveryRule)
+{
+    // Group one has a copy in the kept folder that no rule would choose;
+    // group two has none there, so its rule chooses as usual.
+    const std::vector<std::string> withKept = {tree.path("k/first"), tree.path("k/ref/deep/middle-age"),
+                                               tree.path("k/z")};
+    const std::vector<std::string> withoutKept = {tree.path("k/other-1"), tree.path("k/ref-not/other-2")};
+    auto write = [&] {
+        for (const auto& path : withKept)
+            tree.write(path.substr(tree.root().size()), "kept in ref");
+        for (const auto& path : withoutKept)
+            tree.write(path.substr(tree.root().size()), "not in ref");
+        tree.age("k/first", 10000);
+        tree.age("k/ref/deep/middle-age", 5000);
+        tree.age("k/z", 100);
+        tree.age("k/other-1", 10000);
+        tree.age("k/ref-not/other-2", 100);
+    };
+    for (const auto& [rule, keptOther] : std::vector<std::pair<std::string, std::string>>{
+             {"--mark-copies", ""},  // whichever the walk listed first
+             {"--mark-copies=oldest", withoutKept[0]},
+             {"--mark-copies=newest", withoutKept[1]},
+             {"--mark-copies=shortest", withoutKept[0]}}) {
+        write();
+        CliRun done = run({"--duplicates", rule, "--keep-in", tree.path("k/ref") + "/", "--delete", "--yes",
+                           tree.path("k")});
+        EXPECT_EQ(done.exitCode, 0) << rule << '\n' << done.err;
+        EXPECT_EQ(existing(withKept), std::vector<std::string>{withKept[1]}) << rule;
+        EXPECT_EQ(existing(withoutKept).size(), 1u) << rule;
+        if (!keptOther.empty()) {
+            EXPECT_EQ(existing(withoutKept), std::vector<std::string>{keptOther}) << rule;
+        }
+    }
+    CliRun alone = run({"--duplicates", "--keep-in", tree.path("k/ref"), tree.path("k")});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("--keep-in"), std::string::npos) << alone.err;
+}
+
 TEST_F(CliActions, DryRunSaysWhatWouldGoAndChangesNothing)
 {
     writeGroups();

@@ -1,9 +1,11 @@
 #include "ui/results/results_model.h"
 
 #include "engine/texts.h"
+#include "platform/file_status.h"
 #include "ui/controls/ui_texts.h"
 
 #include <QColor>
+#include <QDateTime>
 
 #include <string>
 
@@ -14,6 +16,18 @@ namespace {
 QString fromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "Изменён: 05.03.2024 14:07:09.123": the modification time the keep rules
+// compare, read now as they read it (the search's when the file is gone).
+QString modifiedTip(const ResultRow& row)
+{
+    const auto status = platform::statPath(row.path);
+    const std::int64_t ns = status ? status->modifyNs : row.modifyNs;
+    if (!status && row.missing)
+        return {};
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
+    return text::qs(text::RowModifiedTip).arg(time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")));
 }
 
 // The titles the text export uses too.
@@ -73,6 +87,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return item.missing ? missingTextColour() : toQColor(item.textColour);
     case Qt::BackgroundRole:
         return toQColor(item.backColour);
+    case Qt::ToolTipRole:
+        return modifiedTip(item);
     default:
         return {};
     }
