@@ -35,6 +35,8 @@ bool checkCombinations(const CliOptions& options, std::string& error)
         error = "Параметры --days и --months нельзя задавать вместе.";
     else if (options.markCopies && options.markAll)
         error = "Параметры --mark-copies и --mark-all нельзя задавать вместе.";
+    else if (options.emptyFolders && options.anyKind() && !options.size)
+        error = "Параметр --empty-folders действует только с --size.";
     else if (!options.keepIn.empty() && !options.markCopies)
         error = "Параметр --keep-in действует только с --mark-copies.";
     else if (options.dryRun && options.action == RowAction::None)
@@ -65,6 +67,8 @@ std::string usageText()
            "  --no-subfolders       не искать в подкаталогах\n"
            "  --mode РЕЖИМ          fast, normal или paranoid: длина сравниваемого начала файла\n"
            "  --empty               искать пустые файлы\n"
+           "  --empty-folders       искать пустые папки (в которых нет ничего, кроме пустых\n"
+           "                        папок); удаляются только папки, пустые в этот момент\n"
            "  --larger КБ           файлы больше КБ × 1000 байт\n"
            "  --smaller КБ          файлы меньше КБ × 1000 байт\n"
            "  --days N              не открывавшиеся N дней\n"
@@ -162,6 +166,8 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             options.noSubfolders = true;
         } else if (arg == "--empty") {
             options.empty = true;
+        } else if (arg == "--empty-folders") {
+            options.emptyFolders = true;
         } else if (arg == "--mode") {
             if (!value(text))
                 return std::nullopt;

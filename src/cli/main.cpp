@@ -33,6 +33,7 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         settings.fundDuplicatesMode = *options.mode;
     if (options.sizeGiven()) {
         settings.findFiles = options.empty;
+        settings.findEmptyFolders = options.emptyFolders;
         settings.bySize = options.larger || options.smaller;
         if (options.larger) {
             settings.lessThen = 0;

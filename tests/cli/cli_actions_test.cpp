@@ -172,6 +172,28 @@ TEST_F(CliActions, KeepInKeepsTheCopyInsideTheFolderUnderEveryRule)
     EXPECT_NE(alone.err.find("--keep-in"), std::string::npos) << alone.err;
 }
 
+TEST_F(CliActions, EmptyFoldersAreListedTopmostAndDeletedWhileEmpty)
+{
+    tree.mkdir("z/empty/a/b");
+    tree.write("z/full/file", "x");
+    tree.mkdir("z/full/inner");
+    CliRun listed = run({"--size", "--empty-folders", tree.path("z")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== По размеру (2) =="), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("z/empty") + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("z/full/inner") + "\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find(tree.path("z/empty/a")), std::string::npos) << listed.out;
+
+    CliRun deleted = run({"--size", "--empty-folders", "--mark-all", "--delete", "--yes", tree.path("z")});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_FALSE(exists(tree.path("z/empty")));
+    EXPECT_FALSE(exists(tree.path("z/full/inner")));
+    EXPECT_EQ(dwtest::readFile(tree.path("z/full/file")), "x");
+
+    CliRun wrong = run({"--duplicates", "--empty-folders", tree.path("z")});
+    EXPECT_EQ(wrong.exitCode, 2);
+}
+
 TEST_F(CliActions, DryRunSaysWhatWouldGoAndChangesNothing)
 {
     writeGroups();

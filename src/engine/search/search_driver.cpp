@@ -1,5 +1,6 @@
 #include "engine/search/search_driver.h"
 
+#include "engine/search/empty_folders.h"
 #include "engine/search/finders.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
@@ -101,7 +102,8 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     ScanList list;
     FolderWalker walker(&progress_);
     WalkOptions walkOptions;
-    walkOptions.includeFolders = request.byMask;
+    const bool emptyFolders = request.bySize && settings_.findEmptyFolders;
+    walkOptions.includeFolders = request.byMask || emptyFolders;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
     // The duplicate search's first reads begin while the walk is still going.
@@ -127,12 +129,25 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         rows_.finderStarted(kind);
         stats.skipped += finder().unreadable;
     };
+    // Proved before any finder reorders or takes from the list.
+    std::vector<FileEntry> emptyFolderEntries;
+    if (emptyFolders && !progress_.cancelled())
+        emptyFolderEntries = findEmptyFolders(list, progress_);
+    if (!request.byMask) {
+        // Folders were listed only for the empty folders: no other finder reports one.
+        for (std::size_t i = 0; i < list.slots(); ++i)
+            if (list[i].isFolder())
+                list.take(i);
+        list.compact();
+    }
+    progress_.setFolder("");
+
     runFinder(request.byMask, ResultKind::ByMask, [&] {
         return findByMask(list, {settings_.patterns, maskExcluded}, progress_, rows_);
     });
     runFinder(request.bySize, ResultKind::BySize, [&] {
         SizeOptions options{settings_.findFiles, settings_.bySize, settings_.lessThen == 1, settings_.size};
-        return findBySize(list, options, progress_, rows_);
+        return findBySize(list, options, progress_, rows_, emptyFolderEntries);
     });
     runFinder(request.duplicates, ResultKind::Duplicates, [&] {
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
