@@ -37,6 +37,8 @@ bool checkCombinations(const CliOptions& options, std::string& error)
         error = "Параметры --mark-copies и --mark-all нельзя задавать вместе.";
     else if (options.emptyFolders && options.anyKind() && !options.size)
         error = "Параметр --empty-folders действует только с --size.";
+    else if (options.duplicateFolders && options.anyKind() && !options.duplicates)
+        error = "Параметр --duplicate-folders действует только с --duplicates.";
     else if (!options.keepIn.empty() && !options.markCopies)
         error = "Параметр --keep-in действует только с --mark-copies.";
     else if (options.dryRun && options.action == RowAction::None)
@@ -66,6 +68,8 @@ std::string usageText()
            "Параметры:\n"
            "  --no-subfolders       не искать в подкаталогах\n"
            "  --mode РЕЖИМ          fast, normal или paranoid: длина сравниваемого начала файла\n"
+           "  --duplicate-folders   показывать одинаковые папки целиком (одна строка на\n"
+           "                        папку, без их файлов)\n"
            "  --empty               искать пустые файлы\n"
            "  --empty-folders       искать пустые папки (в которых нет ничего, кроме пустых\n"
            "                        папок); удаляются только папки, пустые в этот момент\n"
@@ -168,6 +172,8 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             options.empty = true;
         } else if (arg == "--empty-folders") {
             options.emptyFolders = true;
+        } else if (arg == "--duplicate-folders") {
+            options.duplicateFolders = true;
         } else if (arg == "--mode") {
             if (!value(text))
                 return std::nullopt;

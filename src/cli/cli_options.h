@@ -24,6 +24,7 @@ struct CliOptions {
     std::optional<int> mode;            // FundDuplicatesMode
     bool empty = false;
     bool emptyFolders = false;          // --empty-folders
+    bool duplicateFolders = false;      // --duplicate-folders
     std::optional<std::uint32_t> larger, smaller;  // units of 1000 bytes
     std::optional<int> days, months;
     std::optional<std::string> masks;   // "*.tmp;*.bak"

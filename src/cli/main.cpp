@@ -31,6 +31,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
 {
     if (options.mode)
         settings.fundDuplicatesMode = *options.mode;
+    if (options.duplicateFolders)
+        settings.findDuplicateFolders = true;
     if (options.sizeGiven()) {
         settings.findFiles = options.empty;
         settings.findEmptyFolders = options.emptyFolders;

@@ -194,6 +194,29 @@ TEST_F(CliActions, EmptyFoldersAreListedTopmostAndDeletedWhileEmpty)
     EXPECT_EQ(wrong.exitCode, 2);
 }
 
+TEST_F(CliActions, IdenticalFoldersComeAsFolderRowsAndAreNotDeletedUnproved)
+{
+    for (const char* top : {"w/one", "w/two"}) {
+        tree.write(std::string(top) + "/a", "folder file a");
+        tree.write(std::string(top) + "/sub/b", "folder file b");
+    }
+    CliRun listed = run({"--duplicates", "--duplicate-folders", tree.path("w")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== Одинаковые (2) =="), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("w/one") + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("w/two") + "\n"), std::string::npos) << listed.out;
+
+    // Deleting a folder copy needs a proof of the whole folder at that moment,
+    // which is not made yet: the folder stays and the run says so.
+    CliRun refused = run({"--duplicates", "--duplicate-folders", "--mark-copies", "--delete", "--yes", tree.path("w")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(dwtest::readFile(tree.path("w/two/sub/b")), "folder file b");
+    EXPECT_EQ(dwtest::readFile(tree.path("w/one/sub/b")), "folder file b");
+
+    CliRun wrong = run({"--size", "--duplicate-folders", tree.path("w")});
+    EXPECT_EQ(wrong.exitCode, 2);
+}
+
 TEST_F(CliActions, DryRunSaysWhatWouldGoAndChangesNothing)
 {
     writeGroups();

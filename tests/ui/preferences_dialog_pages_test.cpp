@@ -369,4 +369,17 @@ TEST_F(PreferencesDialogExclusions, KeptFoldersComeFromTheSettingsAndGoBack)
     EXPECT_EQ(saved.duplicatesExcludeDirs, (Strings{folder("alpha"), folder("gamma")}));
 }
 
+TEST_F(PreferencesDialogExclusions, TheIdenticalFoldersBoxFollowsTheSetting)
+{
+    auto* box = at<QCheckBox>(114, id::DuplicateFoldersBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Искать одинаковые папки целиком");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    ok();
+    dw::SearchSettings saved;
+    pages->copyInto(saved);
+    EXPECT_TRUE(saved.findDuplicateFolders);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/search/empty_folders.h"
 #include "engine/search/finders.h"
+#include "engine/search/identical_folders.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
 #include "engine/results/result_list.h"
@@ -103,7 +104,8 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     FolderWalker walker(&progress_);
     WalkOptions walkOptions;
     const bool emptyFolders = request.bySize && settings_.findEmptyFolders;
-    walkOptions.includeFolders = request.byMask || emptyFolders;
+    const bool duplicateFolders = request.duplicates && settings_.findDuplicateFolders;
+    walkOptions.includeFolders = request.byMask || emptyFolders || duplicateFolders;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
     // The duplicate search's first reads begin while the walk is still going.
@@ -133,13 +135,6 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     std::vector<FileEntry> emptyFolderEntries;
     if (emptyFolders && !progress_.cancelled())
         emptyFolderEntries = findEmptyFolders(list, progress_);
-    if (!request.byMask) {
-        // Folders were listed only for the empty folders: no other finder reports one.
-        for (std::size_t i = 0; i < list.slots(); ++i)
-            if (list[i].isFolder())
-                list.take(i);
-        list.compact();
-    }
     progress_.setFolder("");
 
     runFinder(request.byMask, ResultKind::ByMask, [&] {
@@ -153,8 +148,22 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
-        return findDuplicates(list, options, progress_, rows_);
+        if (!duplicateFolders)
+            return findDuplicates(list, options, progress_, rows_);
+        GroupCollector groups;
+        FinderResult result = findDuplicates(list, options, progress_, groups);
+        if (!progress_.cancelled())
+            reportIdenticalFolders(list, groups, options, progress_, rows_);
+        return result;
     });
+    if (!request.byMask) {
+        // Folders were listed only for the empty or identical folders: the
+        // old-files search reports none.
+        for (std::size_t i = 0; i < list.slots(); ++i)
+            if (list[i].isFolder())
+                list.take(i);
+        list.compact();
+    }
     runFinder(request.old, ResultKind::Old, [&] {
         OldOptions options{settings_.byDays, settings_.days, settings_.months, oldExcluded, 0};
         return findOld(list, options, progress_, rows_);

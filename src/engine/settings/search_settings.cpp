@@ -160,6 +160,7 @@ void SearchSettings::load(SettingsStore& store, const SystemColours& system)
     if (firstRun)
         prepend(duplicatesExcludeDirs, firstRunDuplicateExclusions());
     keepInDirs = readList(store, FindDuplicates, KeepDir);
+    findDuplicateFolders = readBool(store, FindDuplicates, "Folders", false);
 
     findFiles = readBool(store, FindEmpty, "FindFiles", true);
     findEmptyFolders = readBool(store, FindEmpty, "FindFolders", false);
@@ -206,6 +207,7 @@ void SearchSettings::save(SettingsStore& store)
     store.writeInt(FindDuplicates, "FundDuplicatesMode", fundDuplicatesMode);
     writeList(store, FindDuplicates, ExcludeDir, duplicatesExcludeDirs);
     writeList(store, FindDuplicates, KeepDir, keepInDirs);
+    store.writeInt(FindDuplicates, "Folders", findDuplicateFolders ? 1 : 0);
 
     store.deleteSection(FindEmpty);
     store.writeInt(FindEmpty, "FindFiles", findFiles ? 1 : 0);

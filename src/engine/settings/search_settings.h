@@ -33,6 +33,7 @@ struct SearchSettings {
     // FindDuplicates
     int fundDuplicatesMode = 1;  // 0 fast, 1 normal, 2 paranoid
     std::vector<std::string> duplicatesExcludeDirs;
+    bool findDuplicateFolders = false;  // Folders: identical folders as folder rows
     // Folders whose copies "mark copies" always keeps (KeepDir0, KeepDir1, ...).
     std::vector<std::string> keepInDirs;
     // FindEmpty

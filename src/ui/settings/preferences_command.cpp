@@ -25,6 +25,7 @@ PreferencePages::PreferencePages(const SearchSettings& settings, const SystemCol
     duplicates.mode = settings.fundDuplicatesMode;
     duplicates.excludeDirs = settings.duplicatesExcludeDirs;
     duplicates.keepInDirs = settings.keepInDirs;
+    duplicates.findDuplicateFolders = settings.findDuplicateFolders;
     size.findFiles = settings.findFiles;
     size.findEmptyFolders = settings.findEmptyFolders;
     size.bySize = settings.bySize;
@@ -59,6 +60,7 @@ void PreferencePages::copyInto(SearchSettings& settings) const
     settings.fundDuplicatesMode = duplicates.mode;
     settings.duplicatesExcludeDirs = duplicates.excludeDirs;
     settings.keepInDirs = duplicates.keepInDirs;
+    settings.findDuplicateFolders = duplicates.findDuplicateFolders;
     settings.findFiles = size.findFiles;
     settings.findEmptyFolders = size.findEmptyFolders;
     settings.bySize = size.bySize;

@@ -99,6 +99,9 @@ void DuplicatesPage::buildControls(QWidget* window)
     column->addWidget(new QLabel(text::qs(text::DuplicatesMode), window));
     slider_ = addThreeWaySlider(column, id::DuplicatesModeSlider, mode, text::ModeFast, text::ModeNormal,
                                 text::ModeParanoid);
+    foldersBox_ = withId(new QCheckBox(text::qs(text::FindDuplicateFolders), window), id::DuplicateFoldersBox);
+    foldersBox_->setChecked(findDuplicateFolders);
+    column->addWidget(foldersBox_);
     column->addSpacing(8);
     addExclusions(column, id::ExcludeStrip);
     column->addSpacing(8);
@@ -109,6 +112,7 @@ void DuplicatesPage::buildControls(QWidget* window)
 void DuplicatesPage::commit()
 {
     mode = slider_->value();
+    findDuplicateFolders = foldersBox_->isChecked();
     excludeDirs = exclusions_->folders();
     keepInDirs = keepIn_->folders();
 }

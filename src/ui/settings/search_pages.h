@@ -60,6 +60,7 @@ class DuplicatesPage : public ExclusionPage {
 public:
     DuplicatesPage();
     int mode = 1;
+    bool findDuplicateFolders = false;
     // Folders whose copies "Отметить копии" never marks.
     std::vector<std::string> keepInDirs;
 
@@ -69,6 +70,7 @@ protected:
 
 private:
     QSlider* slider_ = nullptr;
+    QCheckBox* foldersBox_ = nullptr;
     ExcludeListBox* keepIn_ = nullptr;
 };
 
