@@ -171,10 +171,11 @@ bool reportLeft(RowAction action, const TerminalPrompts& prompts, const HeldBack
 
 }  // namespace
 
-void applyMarks(const CliOptions& options, ResultSet& results, const KindList& kinds)
+void applyMarks(const CliOptions& options, const std::vector<std::string>& keepIn, ResultSet& results,
+                const KindList& kinds)
 {
     if (options.markCopies && shows(kinds, ResultKind::Duplicates))
-        markCopies(results.list(ResultKind::Duplicates), *options.markCopies);
+        markCopies(results.list(ResultKind::Duplicates), *options.markCopies, keepIn);
     if (options.markAll)
         for (ResultKind kind : kinds)
             markAll(results.list(kind));

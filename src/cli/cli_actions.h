@@ -10,8 +10,11 @@
 
 namespace dw::cli {
 
-// Marks rows of the shown lists as --mark-copies or --mark-all asks.
-void applyMarks(const CliOptions& options, ResultSet& results, const KindList& kinds);
+// Marks rows of the shown lists as --mark-copies or --mark-all asks;
+// --mark-copies never marks a copy inside one of `keepIn` (the settings'
+// kept folders and --keep-in).
+void applyMarks(const CliOptions& options, const std::vector<std::string>& keepIn, ResultSet& results,
+                const KindList& kinds);
 
 // Where the action's questions go and its messages come out.
 struct ActionConsole {

@@ -37,6 +37,12 @@ bool checkCombinations(const CliOptions& options, std::string& error)
         error = "Параметры --days и --months нельзя задавать вместе.";
     else if (options.markCopies && options.markAll)
         error = "Параметры --mark-copies и --mark-all нельзя задавать вместе.";
+    else if (options.emptyFolders && options.anyKind() && !options.size)
+        error = "Параметр --empty-folders действует только с --size.";
+    else if (options.duplicateFolders && options.anyKind() && !options.duplicates)
+        error = "Параметр --duplicate-folders действует только с --duplicates.";
+    else if (!options.keepIn.empty() && !options.markCopies)
+        error = "Параметр --keep-in действует только с --mark-copies.";
     else if (options.dryRun && options.action == RowAction::None)
         error = "Параметр --dry-run нужен вместе с --trash, --delete, --hardlink или --reflink.";
     else if (options.nullSeparated && options.format != OutputFormat::Fdupes)
@@ -64,7 +70,11 @@ std::string usageText()
            "Параметры:\n"
            "  --no-subfolders       не искать в подкаталогах\n"
            "  --mode РЕЖИМ          fast, normal или paranoid: длина сравниваемого начала файла\n"
+           "  --duplicate-folders   показывать одинаковые папки целиком (одна строка на\n"
+           "                        папку, без их файлов)\n"
            "  --empty               искать пустые файлы\n"
+           "  --empty-folders       искать пустые папки (в которых нет ничего, кроме пустых\n"
+           "                        папок); удаляются только папки, пустые в этот момент\n"
            "  --larger КБ           файлы больше КБ × 1000 байт\n"
            "  --smaller КБ          файлы меньше КБ × 1000 байт\n"
            "  --days N              не открывавшиеся N дней\n"
@@ -87,7 +97,14 @@ std::string usageText()
            "                        отметить все файлы каждой группы одинаковых, кроме\n"
            "                        одного: first — первого в списке (по умолчанию),\n"
            "                        oldest / newest — самого старого / нового по дате\n"
-           "                        изменения, shortest — с самым коротким путём\n"
+           "                        изменения (при равной дате — с более коротким\n"
+           "                        путём, затем первый по имени), shortest — с самым\n"
+           "                        коротким путём в символах (при равной длине —\n"
+           "                        первый по имени)\n"
+           "  --keep-in ПАПКА       с --mark-copies: файлы в этой папке не отмечаются, и\n"
+           "                        правило выбирает оставляемый файл среди них, если\n"
+           "                        в группе они есть (можно повторять; добавляется к\n"
+           "                        папкам из настроек)\n"
            "  --mark-all            отметить все строки показываемых списков\n"
            "  --trash               переместить отмеченные объекты в корзину\n"
            "  --delete              удалить отмеченные объекты безвозвратно\n"
@@ -165,6 +182,10 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             options.noSubfolders = true;
         } else if (arg == "--empty") {
             options.empty = true;
+        } else if (arg == "--empty-folders") {
+            options.emptyFolders = true;
+        } else if (arg == "--duplicate-folders") {
+            options.duplicateFolders = true;
         } else if (arg == "--mode") {
             if (!value(text))
                 return std::nullopt;
@@ -200,6 +221,10 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             if (!value(text))
                 return std::nullopt;
             options.excludes.push_back(text);
+        } else if (arg == "--keep-in") {
+            if (!value(text))
+                return std::nullopt;
+            options.keepIn.push_back(text);
         } else if (arg == "--security") {
             if (!value(text))
                 return std::nullopt;

@@ -29,10 +29,13 @@ struct CliOptions {
     bool noSubfolders = false;
     std::optional<int> mode;            // FundDuplicatesMode
     bool empty = false;
+    bool emptyFolders = false;          // --empty-folders
+    bool duplicateFolders = false;      // --duplicate-folders
     std::optional<std::uint32_t> larger, smaller;  // units of 1000 bytes
     std::optional<int> days, months;
     std::optional<std::string> masks;   // "*.tmp;*.bak"
     std::vector<std::string> excludes;
+    std::vector<std::string> keepIn;    // --mark-copies never marks a copy inside these
     std::optional<int> securityLevel;
     std::optional<std::string> settingsFile;
     OutputFormat format = OutputFormat::Text;
@@ -48,7 +51,7 @@ struct CliOptions {
     ToolOptions tools;            // a tool instead of a search
 
     bool anyKind() const { return duplicates || size || mask || old; }
-    bool sizeGiven() const { return empty || larger || smaller; }
+    bool sizeGiven() const { return empty || emptyFolders || larger || smaller; }
 };
 
 // Parses argv; on bad usage returns nullopt and sets `error` to a Russian message.

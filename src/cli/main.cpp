@@ -31,8 +31,11 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
 {
     if (options.mode)
         settings.fundDuplicatesMode = *options.mode;
+    if (options.duplicateFolders)
+        settings.findDuplicateFolders = true;
     if (options.sizeGiven()) {
         settings.findFiles = options.empty;
+        settings.findEmptyFolders = options.emptyFolders;
         settings.bySize = options.larger || options.smaller;
         if (options.larger) {
             settings.lessThen = 0;
@@ -58,6 +61,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         for (auto* list : {&settings.duplicatesExcludeDirs, &settings.maskExcludeDirs, &settings.oldExcludeDirs})
             list->push_back(folder);
     }
+    for (const std::string& keep : options.keepIn)
+        settings.keepInDirs.push_back(cli::absoluteFolder(keep));
     if (options.securityLevel)
         settings.securityLevel = *options.securityLevel;
 }
@@ -196,7 +201,7 @@ int main(int argc, char** argv)
     }
     if (cli::interruptingSignal() != 0)
         return interruptedExit();  // nothing is marked, acted on or saved
-    cli::applyMarks(options, results, kinds);
+    cli::applyMarks(options, settings.keepInDirs, results, kinds);
     if (options.action != cli::RowAction::None) {
         if (!complete) {
             // Never act on lists cut short: a group may be missing copies.

@@ -182,6 +182,89 @@ TEST_F(CliActions, EachKeepRuleKeepsItsCopy)
     }
 }
 
+TEST_F(CliActions, KeepInKeepsTheCopyInsideTheFolderUnderEveryRule)
+{
+    // Group one has a copy in the kept folder that no rule would choose;
+    // group two has none there, so its rule chooses as usual.
+    const std::vector<std::string> withKept = {tree.path("k/first"), tree.path("k/ref/deep/middle-age"),
+                                               tree.path("k/z")};
+    const std::vector<std::string> withoutKept = {tree.path("k/other-1"), tree.path("k/ref-not/other-2")};
+    auto write = [&] {
+        for (const auto& path : withKept)
+            tree.write(path.substr(tree.root().size()), "kept in ref");
+        for (const auto& path : withoutKept)
+            tree.write(path.substr(tree.root().size()), "not in ref");
+        tree.age("k/first", 10000);
+        tree.age("k/ref/deep/middle-age", 5000);
+        tree.age("k/z", 100);
+        tree.age("k/other-1", 10000);
+        tree.age("k/ref-not/other-2", 100);
+    };
+    for (const auto& [rule, keptOther] : std::vector<std::pair<std::string, std::string>>{
+             {"--mark-copies", ""},  // whichever the walk listed first
+             {"--mark-copies=oldest", withoutKept[0]},
+             {"--mark-copies=newest", withoutKept[1]},
+             {"--mark-copies=shortest", withoutKept[0]}}) {
+        write();
+        CliRun done = run({"--duplicates", rule, "--keep-in", tree.path("k/ref") + "/", "--delete", "--yes",
+                           tree.path("k")});
+        EXPECT_EQ(done.exitCode, 0) << rule << '\n' << done.err;
+        EXPECT_EQ(existing(withKept), std::vector<std::string>{withKept[1]}) << rule;
+        EXPECT_EQ(existing(withoutKept).size(), 1u) << rule;
+        if (!keptOther.empty()) {
+            EXPECT_EQ(existing(withoutKept), std::vector<std::string>{keptOther}) << rule;
+        }
+    }
+    CliRun alone = run({"--duplicates", "--keep-in", tree.path("k/ref"), tree.path("k")});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("--keep-in"), std::string::npos) << alone.err;
+}
+
+TEST_F(CliActions, EmptyFoldersAreListedTopmostAndDeletedWhileEmpty)
+{
+    tree.mkdir("z/empty/a/b");
+    tree.write("z/full/file", "x");
+    tree.mkdir("z/full/inner");
+    CliRun listed = run({"--size", "--empty-folders", tree.path("z")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== По размеру (2) =="), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("z/empty") + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("z/full/inner") + "\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find(tree.path("z/empty/a")), std::string::npos) << listed.out;
+
+    CliRun deleted = run({"--size", "--empty-folders", "--mark-all", "--delete", "--yes", tree.path("z")});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_FALSE(exists(tree.path("z/empty")));
+    EXPECT_FALSE(exists(tree.path("z/full/inner")));
+    EXPECT_EQ(dwtest::readFile(tree.path("z/full/file")), "x");
+
+    CliRun wrong = run({"--duplicates", "--empty-folders", tree.path("z")});
+    EXPECT_EQ(wrong.exitCode, 2);
+}
+
+TEST_F(CliActions, IdenticalFoldersComeAsFolderRowsAndAreNotDeletedUnproved)
+{
+    for (const char* top : {"w/one", "w/two"}) {
+        tree.write(std::string(top) + "/a", "folder file a");
+        tree.write(std::string(top) + "/sub/b", "folder file b");
+    }
+    CliRun listed = run({"--duplicates", "--duplicate-folders", tree.path("w")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("== Одинаковые (2) =="), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("w/one") + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.path("w/two") + "\n"), std::string::npos) << listed.out;
+
+    // Deleting a folder copy needs a proof of the whole folder at that moment,
+    // which is not made yet: the folder stays and the run says so.
+    CliRun refused = run({"--duplicates", "--duplicate-folders", "--mark-copies", "--delete", "--yes", tree.path("w")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(dwtest::readFile(tree.path("w/two/sub/b")), "folder file b");
+    EXPECT_EQ(dwtest::readFile(tree.path("w/one/sub/b")), "folder file b");
+
+    CliRun wrong = run({"--size", "--duplicate-folders", tree.path("w")});
+    EXPECT_EQ(wrong.exitCode, 2);
+}
+
 TEST_F(CliActions, DryRunSaysWhatWouldGoAndChangesNothing)
 {
     writeGroups();

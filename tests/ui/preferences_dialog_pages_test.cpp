@@ -1,5 +1,6 @@
 #include "preferences_fixture.h"
 #include "ui/controls/colour_picker.h"
+#include "ui/controls/ui_texts.h"
 #include "ui/settings/exclude_list_box.h"
 
 #include <QCheckBox>
@@ -54,9 +55,14 @@ TEST_F(PreferencesDialogPages, SizeControlsFollowTheirCheckBoxYetKeepTheirValues
     EXPECT_TRUE(combo->isEnabled() && edit->isEnabled());
     bySize->click();
     at<QCheckBox>(115, id::FindEmptyBox)->click();
+    auto* emptyFolders = at<QCheckBox>(115, id::FindEmptyFoldersBox);
+    EXPECT_EQ(emptyFolders->text(), "Искать пустые папки");
+    EXPECT_FALSE(emptyFolders->isChecked());
+    emptyFolders->click();
     ok();
     EXPECT_FALSE(pages->size.bySize);
     EXPECT_FALSE(pages->size.findFiles);
+    EXPECT_TRUE(pages->size.findEmptyFolders);
     EXPECT_EQ(pages->size.lessThen, 0);
     EXPECT_EQ(pages->size.size, 1500u);
 }
@@ -363,6 +369,57 @@ TEST_F(PreferencesDialogExclusions, RemoveTakesTheSelectedEntryAndTheMenuGreysWh
         EXPECT_EQ(at<QToolButton>(114, command)->toolTip(), tip);
     strip(id::CmdExcludeRemove);
     EXPECT_EQ(list->folders(), Strings{folder("alpha")});
+}
+
+TEST_F(PreferencesDialogExclusions, TheKeptFoldersAreAListOfTheirOwnUnderTheExclusions)
+{
+    auto* kept = at<dw::ui::ExcludeListBox>(114, id::KeepInList);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->folders().empty());
+    EXPECT_TRUE(labelsOf(pageWindow(frame.get(), 114)).contains(q(dw::ui::text::KeepInFolders)));
+    ModalScript script({choose(folder("delta"))});
+    strip(id::CmdKeepInAdd);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(kept->folders(), Strings{folder("delta")});
+    EXPECT_EQ(list->folders(), (Strings{folder("alpha"), folder("gamma")}));
+    kept->setCurrentRow(0);
+    list->setCurrentRow(0);
+    strip(id::CmdKeepInRemove);
+    EXPECT_TRUE(kept->folders().empty());
+    EXPECT_EQ(list->count(), 2);
+    ok();
+    EXPECT_TRUE(pages->duplicates.keepInDirs.empty());
+}
+
+TEST_F(PreferencesDialogExclusions, KeptFoldersComeFromTheSettingsAndGoBack)
+{
+    ok();
+    dw::SearchSettings saved = settings;
+    settings.keepInDirs = {folder("Beta")};
+    open();
+    show(1);
+    auto* kept = at<dw::ui::ExcludeListBox>(114, id::KeepInList);
+    EXPECT_EQ(kept->folders(), Strings{folder("Beta")});
+    ModalScript script({choose(folder("delta"))});
+    strip(id::CmdKeepInAdd);
+    EXPECT_TRUE(script.done());
+    ok();
+    pages->copyInto(saved);
+    EXPECT_EQ(saved.keepInDirs, (Strings{folder("Beta"), folder("delta")}));
+    EXPECT_EQ(saved.duplicatesExcludeDirs, (Strings{folder("alpha"), folder("gamma")}));
+}
+
+TEST_F(PreferencesDialogExclusions, TheIdenticalFoldersBoxFollowsTheSetting)
+{
+    auto* box = at<QCheckBox>(114, id::DuplicateFoldersBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Искать одинаковые папки целиком");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    ok();
+    dw::SearchSettings saved;
+    pages->copyInto(saved);
+    EXPECT_TRUE(saved.findDuplicateFolders);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include "support/temp_tree.h"
 #include "ui/results/results_model.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -142,6 +145,25 @@ TEST_F(ResultsModelTest, AMissingFileShowsGreyWithoutSizeOnDiskOrDateAndOutOfThe
     });
     EXPECT_EQ(model.list().checkedCount(), 1u);
     EXPECT_EQ(model.list().checkedSizeOnDisk(), present);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultsModelTest, TheTooltipShowsTheModificationTimeTheKeepRulesCompare)
+{
+    const std::string path = tree.write("старый.txt", "x");
+    addFiles(model, {path});
+    // 2021-06-01 10:20:30.456 UTC, shown in local time to the millisecond.
+    const std::int64_t seconds = 1622542830;
+    struct timespec times[2] = {{seconds, 0}, {seconds, 456'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const QString expected =
+        "Изменён: " + QDateTime::fromMSecsSinceEpoch(seconds * 1000 + 456).toString("dd.MM.yyyy HH:mm:ss.zzz");
+    // Read now, as the rules read it: the change after the row was made shows.
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), expected);
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::ToolTipRole).toString(), expected);
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ SourceResult resultOf(DeleteOutcome outcome)
 DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress,
                             OperationReport& report)
 {
+    if (expected.onlyEmptyFolders)
+        return deleteEmptyFolders(path, &progress, expected);
     return expected.known() ? deletePermanently(path, &progress, expected, &report.freedBytes)
                             : deleteEntryAlone(path, &progress, &report.freedBytes);
 }
@@ -220,6 +222,10 @@ OperationReport FileOperations::deleteToTrash()
         if (tree::isMountRootAt(entry.folder.get(), entry.name))
             return SourceResult::Left;  // a whole file system is never trashed
         progress.setFolder(path);
+        if (identities_[i].onlyEmptyFolders) {
+            // Empty folders hold nothing to restore; one that gained a file keeps it where it is.
+            return resultOf(deleteEmptyFolders(path, &progress, identities_[i]));
+        }
         if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
             // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
             return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false,

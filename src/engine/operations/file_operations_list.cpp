@@ -153,7 +153,10 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
     }
     auto take = [&](std::size_t i) {
         const ResultRow& row = list.row(i);
-        addSource(row.path, SourceIdentity::of(row));
+        SourceIdentity identity = SourceIdentity::of(row);
+        // The size list shows a folder only when it was empty.
+        identity.onlyEmptyFolders = list.kind() == ResultKind::BySize && row.isFolder();
+        addSource(row.path, identity);
         shownBytes_.back() = row.sizeOnDisk;
         if (keeping.count(row.group))
             recheckRows_.back() = i;

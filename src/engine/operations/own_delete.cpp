@@ -10,6 +10,7 @@
 
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 namespace dw {
 
@@ -455,6 +456,47 @@ ContentsDeleted deleteFolderContentsOf(const FolderContents& contents, Progress*
     }
     result.deleted = listed.takeDeleted();
     return result;
+}
+
+DeleteOutcome deleteEmptyFolders(const std::string& path, Progress* progress, const SourceIdentity& expected)
+{
+    if (progress && progress->cancelled())
+        return DeleteOutcome::Cancelled;
+    FolderContents contents;
+    if (!listFolderContents(path, expected, contents)) {
+        SourceEntry gone;
+        return findSource(path, expected, gone) == SourceState::Gone ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
+    }
+    // Whatever is not a folder stays, and so does every folder above it.
+    std::unordered_map<std::string, std::size_t> folderItems;
+    for (std::size_t i = 0; i < contents.items.size(); ++i) {
+        FolderContents::Item& item = contents.items[i];
+        if (S_ISDIR(item.st.st_mode)) {
+            folderItems.emplace(item.path, i);
+            continue;
+        }
+        item.kept = true;
+        for (auto slash = item.path.rfind('/'); slash != std::string::npos && slash > contents.folder.size();
+             slash = item.path.rfind('/', slash - 1))
+            if (auto above = folderItems.find(item.path.substr(0, slash)); above != folderItems.end())
+                contents.items[above->second].kept = true;
+    }
+    if (deleteFolderContentsOf(contents, progress).cancelled)
+        return DeleteOutcome::Cancelled;
+    SourceEntry entry;
+    switch (findSource(path, expected, entry)) {
+    case SourceState::Gone:
+        return DeleteOutcome::Deleted;
+    case SourceState::Refused:
+        return DeleteOutcome::Failed;
+    case SourceState::Found:
+        break;
+    }
+    if (progress)
+        progress->setFolder(path);
+    // The kernel keeps a folder that is not empty (or is a mount point).
+    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? DeleteOutcome::Deleted
+                                                                                 : DeleteOutcome::Failed;
 }
 
 }  // namespace dw

@@ -39,6 +39,13 @@ DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
 DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress,
                                std::uint64_t* freed = nullptr);
 
+// Deletes the folder `path` (which must still name `expected`) with the
+// folders below it, each only while it is empty: a listing through handles
+// finds them, and anything else below (a file, a link, a mount, or an entry
+// created since the listing) stays with its folder and every folder above it.
+// Deleted when the folder itself went (or was already gone).
+DeleteOutcome deleteEmptyFolders(const std::string& path, Progress* progress, const SourceIdentity& expected);
+
 // What lies inside one folder, listed for deleting exactly that.
 struct FolderContents {
     struct Item {

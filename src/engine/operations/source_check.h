@@ -30,6 +30,9 @@ struct SourceIdentity {
     bool stateKnown = false;
     std::int64_t modifyNs = 0;
     std::int64_t changeNs = 0;
+    // A folder listed as empty: deleting it takes only folders that are
+    // still empty (deleteEmptyFolders). Not part of what matches.
+    bool onlyEmptyFolders = false;
 
     static SourceIdentity of(const ResultRow& row);
     static SourceIdentity of(const struct stat& st);

@@ -73,64 +73,101 @@ std::uint64_t surplusCopiesSize(const ResultList& copies)
 
 namespace {
 
-// Modification time in nanoseconds (lstat), or nullopt when the path is gone.
-std::optional<std::int64_t> modifiedNs(const std::string& path)
+// The copies of one group that may stay: existing files (lstat), with their
+// modification times read now.
+struct Candidate {
+    std::size_t index;
+    std::int64_t modifiedNs;
+};
+
+std::string withoutSlash(std::string path)
 {
-    auto status = platform::statPath(path);
-    if (!status)
-        return std::nullopt;
-    return status->modifyNs;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
-bool fileExists(const ResultRow& row) { return platform::statPath(row.path).has_value(); }
+// True when candidate `a` is a better copy to keep than `b` under `keep`.
+bool better(const ResultList& list, const Candidate& a, const Candidate& b, KeepRule keep)
+{
+    if (keep == KeepRule::Oldest && a.modifiedNs != b.modifiedNs)
+        return a.modifiedNs < b.modifiedNs;
+    if (keep == KeepRule::Newest && a.modifiedNs != b.modifiedNs)
+        return a.modifiedNs > b.modifiedNs;
+    return keepsBefore(list.row(a.index).path, list.row(b.index).path);
+}
 
 // The index of the row to keep among rows [begin, end) of one group.
-std::size_t keptRow(const ResultList& list, std::size_t begin, std::size_t end, KeepRule keep)
+std::size_t keptRow(const ResultList& list, std::size_t begin, std::size_t end, KeepRule keep,
+                    const std::unordered_set<std::string>& keepIn)
 {
-    std::size_t kept = begin;
-    switch (keep) {
-    case KeepRule::First:
-    case KeepRule::Shortest: {
-        std::optional<std::size_t> best;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (best && (keep == KeepRule::First ||
-                         list.row(i).path.size() >= list.row(*best).path.size()))
-                continue;
-            if (fileExists(list.row(i)))
-                best = i;
-        }
-        kept = best.value_or(begin);
-        break;
+    std::vector<Candidate> all, inKeptFolders;
+    for (std::size_t i = begin; i < end; ++i) {
+        auto status = platform::statPath(list.row(i).path);
+        if (!status)
+            continue;
+        all.push_back({i, status->modifyNs});
+        if (atOrBelowAny(withoutSlash(list.row(i).path), keepIn))
+            inKeptFolders.push_back(all.back());
+        if (keep == KeepRule::First && keepIn.empty())
+            break;  // the first existing copy is the answer
     }
-    case KeepRule::Oldest:
-    case KeepRule::Newest: {
-        std::optional<std::int64_t> best = modifiedNs(list.row(begin).path);
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            std::optional<std::int64_t> time = modifiedNs(list.row(i).path);
-            if (!time)
-                continue;
-            if (!best || (keep == KeepRule::Oldest ? *time < *best : *time > *best)) {
-                best = time;
-                kept = i;
-            }
-        }
-        break;
-    }
-    }
-    return kept;
+    const std::vector<Candidate>& candidates = inKeptFolders.empty() ? all : inKeptFolders;
+    if (candidates.empty())
+        return begin;
+    if (keep == KeepRule::First)
+        return candidates.front().index;
+    const Candidate* best = &candidates.front();
+    for (const Candidate& candidate : candidates)
+        if (better(list, candidate, *best, keep))
+            best = &candidate;
+    return best->index;
 }
 
 }  // namespace
 
-void markCopies(ResultList& list, KeepRule keep)
+std::size_t pathCharacters(const std::string& path)
 {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto lead = static_cast<unsigned char>(path[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        std::size_t taken = 1;
+        while (taken < length && i + taken < path.size() &&
+               (static_cast<unsigned char>(path[i + taken]) & 0xC0) == 0x80)
+            ++taken;
+        // A broken sequence counts its lead byte alone; the rest count on their own.
+        i += taken == length ? length : 1;
+        ++count;
+    }
+    return count;
+}
+
+bool keepsBefore(const std::string& a, const std::string& b)
+{
+    const std::size_t lengthA = pathCharacters(a), lengthB = pathCharacters(b);
+    if (lengthA != lengthB)
+        return lengthA < lengthB;
+    const std::string cleanA = withoutSlash(a), cleanB = withoutSlash(b);
+    const std::string_view nameA = fileNameOf(cleanA), nameB = fileNameOf(cleanB);
+    if (nameA != nameB)
+        return nameA < nameB;
+    return a < b;
+}
+
+void markCopies(ResultList& list, KeepRule keep, const std::vector<std::string>& keepIn)
+{
+    std::unordered_set<std::string> keptFolders;
+    for (const std::string& folder : keepIn)
+        if (!folder.empty())
+            keptFolders.insert(withoutSlash(folder));
     for (std::size_t begin = 0; begin < list.size();) {
         std::size_t end = begin + 1;
         while (end < list.size() && !startsCopyGroup(list, end))
             ++end;
-        const std::size_t kept = keptRow(list, begin, end, keep);
+        const std::size_t kept = keptRow(list, begin, end, keep, keptFolders);
         for (std::size_t i = begin; i < end; ++i)
-            list.setChecked(i, i != kept);
+            list.setChecked(i, i != kept && !atOrBelowAny(withoutSlash(list.row(i).path), keptFolders));
         begin = end;
     }
 }
@@ -150,13 +187,6 @@ bool atOrBelowAny(const std::string& path, const std::unordered_set<std::string>
 }
 
 namespace {
-
-std::string withoutSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 // Two views of one file: the same inode, or an overlay's view of a lower
 // file (another device, the same inode number, size and times).

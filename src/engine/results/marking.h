@@ -40,11 +40,24 @@ enum class KeepRule { First, Oldest, Newest, Shortest };
 // unchecked: one copy of every file stays. Only a copy whose file exists now
 // (lstat, never following a link) is kept; when every copy is gone the first
 // row stays unchecked and the group keeps no copy (groupsWithoutKeptCopy).
-// First is list order; Oldest and Newest compare the modification times read
-// now; Shortest compares path lengths. Ties go to the earlier row.
-void markCopies(ResultList& list, KeepRule keep);
-// markCopies with KeepRule::First.
+// First is list order. Oldest and Newest compare the modification times read
+// now (nanoseconds); equal times go to the shorter path, then to name order
+// (keepsBefore). Shortest counts a path's characters, not its bytes; equal
+// lengths go to name order.
+// A row at or below one of `keepIn` (folders, with or without a trailing
+// '/') is never checked, and when a group has an existing copy there the
+// rule chooses among those copies only.
+void markCopies(ResultList& list, KeepRule keep, const std::vector<std::string>& keepIn = {});
+// markCopies with KeepRule::First and no kept folders.
 void markCopies(ResultList& list);
+
+// The number of characters of a UTF-8 path; a byte that is not UTF-8 counts
+// as one character.
+std::size_t pathCharacters(const std::string& path);
+// The tie rule of the keep rules: true when the copy at `a` stays before
+// the one at `b` because its path is shorter in characters, or as long and
+// its name (then its whole path) comes first in byte order.
+bool keepsBefore(const std::string& a, const std::string& b);
 
 // The group numbers of `copies` (a duplicates list) whose every copy would
 // go if the marked rows went: a row counts as marked when it, or a folder

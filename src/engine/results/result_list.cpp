@@ -349,7 +349,8 @@ std::string ResultList::columnText(std::size_t index, int column) const
     case ColPath:
         return row.path;
     case ColSize:
-        return row.isFolder() ? std::string() : FormatSize(row.size, 3);
+        // A folder shows a size only as a copy of another folder.
+        return row.isFolder() && row.size == 0 ? std::string() : FormatSize(row.size, 3);
     case ColSizeOnDisk:
         return row.isFolder() || row.missing ? std::string() : FormatSize(row.sizeOnDisk, 3);
     case ColAccessed:

@@ -54,10 +54,11 @@ struct SizeOptions {
     std::uint64_t thresholdKb = 1;  // Size, in units of 1000 bytes
 };
 
-// Reports empty files, then files strictly larger (descending) or strictly
-// smaller (ascending) than the threshold; reported entries leave the list.
+// Reports `emptyFolders` (proved by findEmptyFolders), then empty files,
+// then files strictly larger (descending) or strictly smaller (ascending)
+// than the threshold; reported entries leave the list.
 FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& progress,
-                        RowSink& rows);
+                        RowSink& rows, const std::vector<FileEntry>& emptyFolders = {});
 
 struct OldOptions {
     bool byDays = false;

@@ -1,6 +1,8 @@
 #include "engine/search/search_driver.h"
 
+#include "engine/search/empty_folders.h"
 #include "engine/search/finders.h"
+#include "engine/search/identical_folders.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
 #include "engine/results/result_list.h"
@@ -101,7 +103,9 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     ScanList list;
     FolderWalker walker(&progress_);
     WalkOptions walkOptions;
-    walkOptions.includeFolders = request.byMask;
+    const bool emptyFolders = request.bySize && settings_.findEmptyFolders;
+    const bool duplicateFolders = request.duplicates && settings_.findDuplicateFolders;
+    walkOptions.includeFolders = request.byMask || emptyFolders || duplicateFolders;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
     // The duplicate search's first reads begin while the walk is still going.
@@ -127,19 +131,39 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         rows_.finderStarted(kind);
         stats.skipped += finder().unreadable;
     };
+    // Proved before any finder reorders or takes from the list.
+    std::vector<FileEntry> emptyFolderEntries;
+    if (emptyFolders && !progress_.cancelled())
+        emptyFolderEntries = findEmptyFolders(list, progress_);
+    progress_.setFolder("");
+
     runFinder(request.byMask, ResultKind::ByMask, [&] {
         return findByMask(list, {settings_.patterns, maskExcluded}, progress_, rows_);
     });
     runFinder(request.bySize, ResultKind::BySize, [&] {
         SizeOptions options{settings_.findFiles, settings_.bySize, settings_.lessThen == 1, settings_.size};
-        return findBySize(list, options, progress_, rows_);
+        return findBySize(list, options, progress_, rows_, emptyFolderEntries);
     });
     runFinder(request.duplicates, ResultKind::Duplicates, [&] {
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
-        return findDuplicates(list, options, progress_, rows_);
+        if (!duplicateFolders)
+            return findDuplicates(list, options, progress_, rows_);
+        GroupCollector groups;
+        FinderResult result = findDuplicates(list, options, progress_, groups);
+        if (!progress_.cancelled())
+            reportIdenticalFolders(list, groups, options, progress_, rows_);
+        return result;
     });
+    if (!request.byMask) {
+        // Folders were listed only for the empty or identical folders: the
+        // old-files search reports none.
+        for (std::size_t i = 0; i < list.slots(); ++i)
+            if (list[i].isFolder())
+                list.take(i);
+        list.compact();
+    }
     runFinder(request.old, ResultKind::Old, [&] {
         OldOptions options{settings_.byDays, settings_.days, settings_.months, oldExcluded, 0};
         return findOld(list, options, progress_, rows_);

@@ -2,10 +2,12 @@
 
 #include "engine/texts.h"
 
+#include <unordered_set>
+
 namespace dw {
 
 FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& progress,
-                        RowSink& rows)
+                        RowSink& rows, const std::vector<FileEntry>& emptyFolders)
 {
     FinderResult result;
     progress.setPhase(text::SearchBySize);
@@ -19,11 +21,20 @@ FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& pr
         list.take(i);
     };
 
-    // Empty files first; folders and (with FindFiles off) empty files stay.
+    std::unordered_set<std::string> reportedFolders;
+    for (const FileEntry& folder : emptyFolders) {
+        rows.addRow(ResultKind::BySize, folder, 0, 0, 0);
+        reportedFolders.insert(folder.path());
+    }
+    // Empty files first; other folders and (with FindFiles off) empty files stay.
     std::size_t first = 0;
     for (; first < n && list[first].size == 0; ++first) {
-        if (options.findEmpty && !list[first].isFolder())
-            report(first);
+        if (!list[first].isFolder()) {
+            if (options.findEmpty)
+                report(first);
+        } else if (reportedFolders.count(list[first].path())) {
+            list.take(first);  // reported above
+        }
         if (progress.cancelled()) {
             progress.hide();
             list.compact();

@@ -22,6 +22,7 @@ constexpr const char* Global = "Global";
 
 constexpr const char* ExcludeDir = "ExcludeDir";
 constexpr const char* Mask = "Mask";
+constexpr const char* KeepDir = "KeepDir";
 
 // A numbered list ends at the first missing index or at an entry that is
 // exactly this text.
@@ -158,8 +159,11 @@ void SearchSettings::load(SettingsStore& store, const SystemColours& system)
     duplicatesExcludeDirs = readList(store, FindDuplicates, ExcludeDir);
     if (firstRun)
         prepend(duplicatesExcludeDirs, firstRunDuplicateExclusions());
+    keepInDirs = readList(store, FindDuplicates, KeepDir);
+    findDuplicateFolders = readBool(store, FindDuplicates, "Folders", false);
 
     findFiles = readBool(store, FindEmpty, "FindFiles", true);
+    findEmptyFolders = readBool(store, FindEmpty, "FindFolders", false);
     bySize = readBool(store, FindEmpty, "BySize", true);
     lessThen = store.readInt(FindEmpty, "LessThen", 1) == 0 ? 0 : 1;
     size = static_cast<std::uint32_t>(store.readInt(FindEmpty, "Size", 1));
@@ -202,9 +206,12 @@ void SearchSettings::save(SettingsStore& store)
     store.deleteSection(FindDuplicates);
     store.writeInt(FindDuplicates, "FundDuplicatesMode", fundDuplicatesMode);
     writeList(store, FindDuplicates, ExcludeDir, duplicatesExcludeDirs);
+    writeList(store, FindDuplicates, KeepDir, keepInDirs);
+    store.writeInt(FindDuplicates, "Folders", findDuplicateFolders ? 1 : 0);
 
     store.deleteSection(FindEmpty);
     store.writeInt(FindEmpty, "FindFiles", findFiles ? 1 : 0);
+    store.writeInt(FindEmpty, "FindFolders", findEmptyFolders ? 1 : 0);
     store.writeInt(FindEmpty, "BySize", bySize ? 1 : 0);
     store.writeInt(FindEmpty, "LessThen", lessThen);
     store.writeInt(FindEmpty, "Size", static_cast<int>(size));

@@ -37,8 +37,12 @@ struct SearchSettings {
     // FindDuplicates
     int fundDuplicatesMode = 1;  // 0 fast, 1 normal, 2 paranoid
     std::vector<std::string> duplicatesExcludeDirs;
+    bool findDuplicateFolders = false;  // Folders: identical folders as folder rows
+    // Folders whose copies "mark copies" always keeps (KeepDir0, KeepDir1, ...).
+    std::vector<std::string> keepInDirs;
     // FindEmpty
     bool findFiles = true;
+    bool findEmptyFolders = false;  // FindFolders
     bool bySize = true;
     int lessThen = 1;            // 0 ">", 1 "<"
     std::uint32_t size = 1;      // units of 1000 bytes

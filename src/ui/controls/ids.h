@@ -197,8 +197,15 @@ inline constexpr int MaskNameEdit = 250;
 inline constexpr int MaskPatternsEdit = 251;
 // "Одинаковые"
 inline constexpr int DuplicatesModeSlider = 287;
+inline constexpr int KeepInList = 360;
+inline constexpr int KeepInStrip = 361;
+inline constexpr int CmdKeepInAdd = 32810;
+inline constexpr int CmdKeepInEdit = 32811;
+inline constexpr int CmdKeepInRemove = 32812;
+inline constexpr int DuplicateFoldersBox = 362;
 // "По размеру"
 inline constexpr int FindEmptyBox = 227;
+inline constexpr int FindEmptyFoldersBox = 363;
 inline constexpr int BySizeBox = 223;
 inline constexpr int SizeCompareCombo = 233;
 inline constexpr int SizeEdit = 250;

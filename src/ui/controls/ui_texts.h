@@ -224,6 +224,11 @@ inline constexpr const char* ModeFast = "Быстрый";
 inline constexpr const char* ModeNormal = "Нормальный";
 inline constexpr const char* ModeParanoid = "Параноидальный";
 inline constexpr const char* FindEmptyFiles = "Искать пустые файлы";
+inline constexpr const char* FindEmptyFolders = "Искать пустые папки";
+inline constexpr const char* KeepInFolders = "Всегда оставлять копии в папках («Отметить копии» их не отмечает)";
+inline constexpr const char* FindDuplicateFolders = "Искать одинаковые папки целиком";
+// The row tooltip: the modification time the keep rules compare.
+inline constexpr const char* RowModifiedTip = "Изменён: %1";
 inline constexpr const char* FindBySizeOf = "Искать файлы размером";
 inline constexpr const char* Kilobytes = "KB";
 inline constexpr const char* OldFilesGroup = "Искать файлы не открывали";

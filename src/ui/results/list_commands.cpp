@@ -349,7 +349,8 @@ void ResultsListCtrl::createMarkCopiesMenu()
 
 void ResultsListCtrl::markCopies(KeepRule keep)
 {
-    model_->changeMarks([keep](ResultList& list) { dw::markCopies(list, keep); });
+    const std::vector<std::string> keepIn = currentSettings().keepInDirs;
+    model_->changeMarks([keep, &keepIn](ResultList& list) { dw::markCopies(list, keep, keepIn); });
 }
 
 void ResultsListCtrl::runFilter()

@@ -1,10 +1,12 @@
 #include "ui/results/results_model.h"
 
 #include "engine/texts.h"
+#include "platform/file_status.h"
 #include "ui/controls/ui_texts.h"
 
 #include <QColor>
 #include <QFont>
+#include <QDateTime>
 
 #include <string>
 
@@ -15,6 +17,18 @@ namespace {
 QString fromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "Изменён: 05.03.2024 14:07:09.123": the modification time the keep rules
+// compare, read now as they read it (the search's when the file is gone).
+QString modifiedTip(const ResultRow& row)
+{
+    const auto status = platform::statPath(row.path);
+    const std::int64_t ns = status ? status->modifyNs : row.modifyNs;
+    if (!status && row.missing)
+        return {};
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);
+    return text::qs(text::RowModifiedTip).arg(time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")));
 }
 
 // The titles the text export uses too.
@@ -84,12 +98,15 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
             return linked;
         }
         return {};
-    case Qt::ToolTipRole:
-        if (item.link == RowLink::HardLink)
-            return text::qs(text::HardLinkRowTip);
-        if (item.link == RowLink::SharedData)
-            return text::qs(text::SharedDataRowTip);
-        return {};
+    case Qt::ToolTipRole: {
+        // A linked row says what it now is, above the time the keep rules compare.
+        const QString modified = modifiedTip(item);
+        if (item.link == RowLink::None)
+            return modified;
+        const QString linked =
+            text::qs(item.link == RowLink::HardLink ? text::HardLinkRowTip : text::SharedDataRowTip);
+        return modified.isEmpty() ? linked : linked + QLatin1Char('\n') + modified;
+    }
     default:
         return {};
     }

@@ -24,7 +24,10 @@ PreferencePages::PreferencePages(const SearchSettings& settings, const SystemCol
     mask.excludeDirs = settings.maskExcludeDirs;
     duplicates.mode = settings.fundDuplicatesMode;
     duplicates.excludeDirs = settings.duplicatesExcludeDirs;
+    duplicates.keepInDirs = settings.keepInDirs;
+    duplicates.findDuplicateFolders = settings.findDuplicateFolders;
     size.findFiles = settings.findFiles;
+    size.findEmptyFolders = settings.findEmptyFolders;
     size.bySize = settings.bySize;
     size.lessThen = settings.lessThen;
     size.size = settings.size;
@@ -56,7 +59,10 @@ void PreferencePages::copyInto(SearchSettings& settings) const
     settings.maskExcludeDirs = mask.excludeDirs;
     settings.fundDuplicatesMode = duplicates.mode;
     settings.duplicatesExcludeDirs = duplicates.excludeDirs;
+    settings.keepInDirs = duplicates.keepInDirs;
+    settings.findDuplicateFolders = duplicates.findDuplicateFolders;
     settings.findFiles = size.findFiles;
+    settings.findEmptyFolders = size.findEmptyFolders;
     settings.bySize = size.bySize;
     settings.lessThen = size.lessThen;
     settings.size = size.size;

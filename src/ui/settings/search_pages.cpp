@@ -44,15 +44,31 @@ void fitDigits(QLineEdit* edit, int digits)
 
 void ExclusionPage::addExclusions(QVBoxLayout* column, int stripId)
 {
+    exclusions_ = addFolderList(column, text::ExcludeFolders, excludeDirs, id::ExcludeList, stripId,
+                                {id::CmdExcludeAdd, id::CmdExcludeEdit, id::CmdExcludeRemove});
+}
+
+ExcludeListBox* ExclusionPage::addFolderList(QVBoxLayout* column, const char* caption,
+                                             const std::vector<std::string>& folders, int listId, int stripId,
+                                             const std::array<int, 3>& commands)
+{
     QWidget* window = column->parentWidget();
-    column->addWidget(new QLabel(text::qs(text::ExcludeFolders), window));
-    exclusions_ = new ExcludeListBox(window);
-    exclusions_->setFolderStore(folderStore_);
-    exclusions_->setFolders(excludeDirs);
-    column->addWidget(exclusions_, 1);
-    auto* strip = new ListButtonStrip(stripId, {id::CmdExcludeAdd, id::CmdExcludeEdit, id::CmdExcludeRemove}, window);
-    QObject::connect(strip, &ListButtonStrip::triggered, exclusions_, &ExcludeListBox::runCommand);
+    auto* label = new QLabel(text::qs(caption), window);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    auto* list = withId(new ExcludeListBox(window), listId);
+    list->setFolderStore(folderStore_);
+    list->setFolders(folders);
+    column->addWidget(list, 1);
+    auto* strip = new ListButtonStrip(stripId, commands, window);
+    QObject::connect(strip, &ListButtonStrip::triggered, list, [list, commands](int command) {
+        const int asExclusion[] = {id::CmdExcludeAdd, id::CmdExcludeEdit, id::CmdExcludeRemove};
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            if (commands[i] == command)
+                list->runCommand(asExclusion[i]);
+    });
     column->addWidget(strip);
+    return list;
 }
 
 MaskPage::MaskPage() : ExclusionPage(id::MaskPage) {}
@@ -84,14 +100,22 @@ void DuplicatesPage::buildControls(QWidget* window)
     column->addWidget(new QLabel(text::qs(text::DuplicatesMode), window));
     slider_ = addThreeWaySlider(column, id::DuplicatesModeSlider, mode, text::ModeFast, text::ModeNormal,
                                 text::ModeParanoid);
+    foldersBox_ = withId(new QCheckBox(text::qs(text::FindDuplicateFolders), window), id::DuplicateFoldersBox);
+    foldersBox_->setChecked(findDuplicateFolders);
+    column->addWidget(foldersBox_);
     column->addSpacing(8);
     addExclusions(column, id::ExcludeStrip);
+    column->addSpacing(8);
+    keepIn_ = addFolderList(column, text::KeepInFolders, keepInDirs, id::KeepInList, id::KeepInStrip,
+                            {id::CmdKeepInAdd, id::CmdKeepInEdit, id::CmdKeepInRemove});
 }
 
 void DuplicatesPage::commit()
 {
     mode = slider_->value();
+    findDuplicateFolders = foldersBox_->isChecked();
     excludeDirs = exclusions_->folders();
+    keepInDirs = keepIn_->folders();
 }
 
 SizePage::SizePage() : CSAPrefsSubDlg(id::SizePage) {}
@@ -101,7 +125,14 @@ void SizePage::buildControls(QWidget* window)
     QVBoxLayout* column = pageColumn(window);
     emptyBox_ = withId(new QCheckBox(text::qs(text::FindEmptyFiles), window), id::FindEmptyBox);
     emptyBox_->setChecked(findFiles);
-    column->addWidget(emptyBox_);
+    emptyFoldersBox_ = withId(new QCheckBox(text::qs(text::FindEmptyFolders), window), id::FindEmptyFoldersBox);
+    emptyFoldersBox_->setChecked(findEmptyFolders);
+    auto* emptyRow = new QHBoxLayout;
+    emptyRow->addWidget(emptyBox_);
+    emptyRow->addSpacing(16);
+    emptyRow->addWidget(emptyFoldersBox_);
+    emptyRow->addStretch(1);
+    column->addLayout(emptyRow);
 
     auto* row = new QHBoxLayout;
     bySizeBox_ = withId(new QCheckBox(text::qs(text::FindBySizeOf), window), id::BySizeBox);
@@ -139,6 +170,7 @@ bool SizePage::validate()
 void SizePage::commit()
 {
     findFiles = emptyBox_->isChecked();
+    findEmptyFolders = emptyFoldersBox_->isChecked();
     bySize = bySizeBox_->isChecked();
     lessThen = compare_->currentIndex() == 0 ? 0 : 1;
     if (auto typed = numberIn(sizeEdit_, std::numeric_limits<std::uint32_t>::max()))

@@ -3,6 +3,7 @@
 #include "engine/settings/settings_store.h"
 #include "ui/settings/prefs_sub_dlg.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
 
 protected:
     void addExclusions(QVBoxLayout* column, int stripId);
+    // A folder list under `caption` with its strip; the strip's commands
+    // act as the exclusion list's add, edit and remove.
+    ExcludeListBox* addFolderList(QVBoxLayout* column, const char* caption, const std::vector<std::string>& folders,
+                                  int listId, int stripId, const std::array<int, 3>& commands);
     ExcludeListBox* exclusions_ = nullptr;
 
 private:
@@ -55,6 +60,9 @@ class DuplicatesPage : public ExclusionPage {
 public:
     DuplicatesPage();
     int mode = 1;
+    bool findDuplicateFolders = false;
+    // Folders whose copies "Отметить копии" never marks.
+    std::vector<std::string> keepInDirs;
 
 protected:
     void buildControls(QWidget* window) override;
@@ -62,6 +70,8 @@ protected:
 
 private:
     QSlider* slider_ = nullptr;
+    QCheckBox* foldersBox_ = nullptr;
+    ExcludeListBox* keepIn_ = nullptr;
 };
 
 // "По размеру": empty files and the size threshold.
@@ -69,6 +79,7 @@ class SizePage : public CSAPrefsSubDlg {
 public:
     SizePage();
     bool findFiles = true;
+    bool findEmptyFolders = false;
     bool bySize = true;
     int lessThen = 1;
     std::uint32_t size = 1;
@@ -83,6 +94,7 @@ private:
     void applyEnabling();
 
     QCheckBox* emptyBox_ = nullptr;
+    QCheckBox* emptyFoldersBox_ = nullptr;
     QCheckBox* bySizeBox_ = nullptr;
     QComboBox* compare_ = nullptr;
     QLineEdit* sizeEdit_ = nullptr;

@@ -43,7 +43,9 @@ protected:
     TempTree tree;
     ScriptedPrompts prompts;
     FileOperations operations{prompts};
-    ResultList list{ResultKind::BySize};
+    // The mask list: a folder row there is a whole folder (the size list
+    // shows only empty ones).
+    ResultList list{ResultKind::ByMask};
 };
 
 TEST_F(FileOperationsDelete, CollectsFilesBeforeFoldersAndPassesOverGoneFiles)

@@ -185,6 +185,91 @@ TEST(Marking, KeepRulesWorkOnLoadedGroupsAndSeeNanoseconds)
     expectTotalsRight(loaded);
 }
 
+TEST(Marking, TiesFallToTheShorterPathThenToNameOrderAndLengthsCountCharacters)
+{
+    dwtest::TempTree tree;
+    ResultList list{dw::ResultKind::Duplicates};
+    auto add = [&](const std::string& name, std::uint32_t group, std::time_t modified) {
+        std::string path = tree.write(name, "same " + std::to_string(group));
+        setModified(path, modified);
+        list.addRow(path, dw::attr::Archive, 6, kGrey, 0, group);
+    };
+    // Group 1: one time for all; the longer path comes first in the list,
+    // and the two short ones differ only by name, the later name first.
+    add("t/longer-name", 1, 500);
+    add("t/zz", 1, 500);
+    add("t/aa", 1, 500);
+    // Group 2: a Cyrillic name of five characters (ten bytes) against a Latin
+    // one of six, both equally old.
+    add("u/copy-1", 2, 700);
+    add("u/копия", 2, 700);
+    // Group 3: the same name in two folders of one length.
+    add("w/b/same", 3, 900);
+    add("w/a/same", 3, 900);
+
+    for (dw::KeepRule rule : {dw::KeepRule::Oldest, dw::KeepRule::Newest, dw::KeepRule::Shortest}) {
+        dw::markCopies(list, rule);
+        EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"t/aa", "u/копия", "w/a/same"}))
+            << static_cast<int>(rule);
+        expectTotalsRight(list);
+    }
+    dw::markCopies(list, dw::KeepRule::First);
+    EXPECT_EQ(keptNames(tree, list), (std::vector<std::string>{"t/longer-name", "u/copy-1", "w/b/same"}));
+
+    EXPECT_EQ(dw::pathCharacters("/д/ёж"), 5u);
+    EXPECT_EQ(dw::pathCharacters(std::string("a\xff\xd0" "b")), 4u);  // broken UTF-8: a byte a character
+    EXPECT_EQ(dw::pathCharacters(std::string("\xe2\x82")), 2u);       // a cut-off sequence
+}
+
+TEST(Marking, CopiesInKeptFoldersStayUnderEveryRule)
+{
+    dwtest::TempTree tree;
+    ResultList list{dw::ResultKind::Duplicates};
+    auto add = [&](const std::string& name, std::uint32_t group, std::time_t modified) {
+        std::string path = tree.write(name, "group " + std::to_string(group));
+        setModified(path, modified);
+        list.addRow(path, dw::attr::Archive, 7, kGrey, 0, group);
+    };
+    // Group 1: the kept folder's copy is neither first, oldest, newest nor shortest.
+    add("a", 1, 100);
+    add("reference/deep/middle", 1, 200);
+    add("b", 1, 300);
+    // Group 2: two copies in kept folders (one in a second kept folder), one outside.
+    add("c", 2, 100);
+    add("reference/new", 2, 900);
+    add("archive/old", 2, 400);
+    // Group 3: the kept folder's copy is gone; the rule chooses among the rest.
+    add("d-long", 3, 100);
+    add("reference/gone", 3, 50);
+    add("e", 3, 300);
+    // Group 4: no copy in a kept folder; a folder whose name merely starts
+    // like a kept one is not inside it.
+    add("reference-not/x", 4, 100);
+    add("f", 4, 200);
+    ASSERT_EQ(::unlink(tree.path("reference/gone").c_str()), 0);
+
+    const std::vector<std::string> keepIn = {tree.path("reference") + "/", tree.path("archive")};
+    struct Expected {
+        dw::KeepRule rule;
+        std::vector<std::string> kept;
+    };
+    const Expected expected[] = {
+        {dw::KeepRule::First, {"reference/deep/middle", "reference/new", "archive/old", "d-long", "reference/gone", "reference-not/x"}},
+        {dw::KeepRule::Oldest, {"reference/deep/middle", "reference/new", "archive/old", "d-long", "reference/gone", "reference-not/x"}},
+        {dw::KeepRule::Newest, {"reference/deep/middle", "reference/new", "archive/old", "reference/gone", "e", "f"}},
+        {dw::KeepRule::Shortest, {"reference/deep/middle", "reference/new", "archive/old", "reference/gone", "e", "f"}},
+    };
+    for (const Expected& rule : expected) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list.setChecked(i, true);
+        dw::markCopies(list, rule.rule, keepIn);
+        EXPECT_EQ(keptNames(tree, list), rule.kept) << static_cast<int>(rule.rule);
+        expectTotalsRight(list);
+        // Every group keeps an existing copy, so the guard lets the marks go.
+        EXPECT_TRUE(dw::groupsWithoutKeptCopy(list, {&list}).empty()) << static_cast<int>(rule.rule);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -148,7 +148,10 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     SearchSettings s = loaded();
     s.fundDuplicatesMode = 2;
     s.duplicatesExcludeDirs = {"/home/u/Smith, John/", "/srv/\tdata/"};
+    s.keepInDirs = {"/home/u/Фото/оригиналы/", "/srv/ref/"};
     s.findFiles = s.bySize = false;
+    s.findEmptyFolders = true;
+    s.findDuplicateFolders = true;
     s.lessThen = 0;
     s.size = 3000000000u;
     s.masks = {"Кэш, временное\t*.кэш;\"a;b\"", " spaced \t *.x "};
@@ -174,6 +177,9 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     EXPECT_EQ(r.masks, s.masks);
     EXPECT_EQ(r.patterns, (Strings{"*.x", "*.кэш", "a;b"}));
     EXPECT_EQ(r.size, 3000000000u);
+    EXPECT_EQ(r.keepInDirs, s.keepInDirs);
+    EXPECT_TRUE(r.findEmptyFolders);
+    EXPECT_TRUE(r.findDuplicateFolders);
     r.save(second);
     EXPECT_EQ(dwtest::readFile(tree.path("copy.ini")), saved);
 }

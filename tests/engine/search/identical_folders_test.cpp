@@ -1,0 +1,120 @@
+#include "engine/search/search_driver.h"
+#include "recorder.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+using namespace dw;
+using dwtest::RowRecorder;
+using dwtest::TempTree;
+
+namespace {
+
+using Groups = std::set<std::set<std::string>>;
+
+// Runs the duplicate search with identical folders on (or off) and returns
+// the groups as sets of paths past the root, with each row's size by path.
+Groups groupsOf(const TempTree& tree, bool folders, std::map<std::string, std::uint64_t>* sizes = nullptr)
+{
+    SearchSettings settings;
+    settings.securityLevel = 0;
+    settings.duplicatesExcludeDirs.clear();
+    settings.findDuplicateFolders = folders;
+    Progress progress;
+    RowRecorder rows;
+    SearchDriver driver(settings, progress, rows);
+    SearchRequest request;
+    request.scope = {tree.root()};
+    request.byMask = request.bySize = request.old = false;
+    driver.runSearch(request);
+    std::map<std::uint32_t, std::set<std::string>> byNumber;
+    for (const auto& row : rows.of(ResultKind::Duplicates)) {
+        const std::string relative = row.path.substr(tree.root().size());
+        byNumber[row.group].insert(relative);
+        if (sizes)
+            (*sizes)[relative] = row.size;
+    }
+    Groups groups;
+    for (auto& [number, members] : byNumber)
+        groups.insert(members);
+    return groups;
+}
+
+void writeTree(TempTree& tree, const std::string& top)
+{
+    tree.write(top + "/a.txt", "first file");
+    tree.write(top + "/sub/b.txt", "second file");
+    tree.write(top + "/sub/deep/c.txt", "third");
+    tree.mkdir(top + "/sub/empty");
+}
+
+TEST(IdenticalFolders, NestedIdenticalTreesListOnlyTheTopPairAndNoneOfTheirFiles)
+{
+    TempTree tree;
+    writeTree(tree, "one");
+    writeTree(tree, "two");
+    tree.write("loose/a-copy", "first file");  // a third copy outside the folders: its group loses them
+    tree.write("loose/b-copy", "second file");
+    tree.write("other/b-again", "second file");
+    std::map<std::string, std::uint64_t> sizes;
+    EXPECT_EQ(groupsOf(tree, true, &sizes), (Groups{{"one", "two"}, {"loose/b-copy", "other/b-again"}}));
+    EXPECT_EQ(sizes["one"], 10u + 11u + 5u);
+    // Without the option, the files come as file groups.
+    EXPECT_EQ(groupsOf(tree, false).size(), 3u);
+}
+
+TEST(IdenticalFolders, OneByteOneNameOneEmptyFolderOrADotFileMakesThemDiffer)
+{
+    TempTree tree;
+    tree.write("byte1/x", "hello");
+    tree.write("byte1/y", "shared y");
+    tree.write("byte2/x", "hellp");
+    tree.write("byte2/y", "shared y");
+    tree.write("name1/x", "named");
+    tree.write("name2/z", "named");
+    tree.write("extra1/x", "extra");
+    tree.write("extra2/x", "extra");
+    tree.mkdir("extra2/more");
+    tree.write("dot1/x", "dotted");
+    tree.write("dot2/x", "dotted");
+    tree.write("dot2/.config", "unseen by the walk");
+    tree.mkdir("only-empty1/e");  // no file at all: empty folders, not identical ones
+    tree.mkdir("only-empty2/e");
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"byte1/y", "byte2/y"},
+                                            {"name1/x", "name2/z"},
+                                            {"extra1/x", "extra2/x"},
+                                            {"dot1/x", "dot2/x"}}));
+}
+
+TEST(IdenticalFolders, AHardLinkInsideIsTheSameBytesAndCountsOnce)
+{
+    TempTree tree;
+    tree.write("plain/p", "link me");
+    tree.write("plain/q", "link me");
+    tree.write("linked/p", "link me");
+    ASSERT_EQ(::link(tree.path("linked/p").c_str(), tree.path("linked/q").c_str()), 0);
+    std::map<std::string, std::uint64_t> sizes;
+    EXPECT_EQ(groupsOf(tree, true, &sizes), (Groups{{"plain", "linked"}}));
+    EXPECT_EQ(sizes["plain"], 14u);
+    EXPECT_EQ(sizes["linked"], 7u);
+}
+
+TEST(IdenticalFolders, ALinkOrASpecialFileInsideKeepsTheFolderOut)
+{
+    TempTree tree;
+    tree.write("l1/x", "with link");
+    tree.write("l2/x", "with link");
+    ASSERT_EQ(::symlink("x", tree.path("l1/to-x").c_str()), 0);
+    ASSERT_EQ(::symlink("x", tree.path("l2/to-x").c_str()), 0);
+    tree.write("f1/x", "with fifo");
+    tree.write("f2/x", "with fifo");
+    ASSERT_EQ(::mkfifo(tree.path("f2/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"l1/x", "l2/x"}, {"f1/x", "f2/x"}}));
+}
+
+}  // namespace
