@@ -28,6 +28,7 @@ struct CliOptions {
     std::optional<std::string> masks;   // "*.tmp;*.bak"
     std::vector<std::string> excludes;
     std::optional<int> securityLevel;
+    bool noCache = false;               // neither use nor keep fingerprints of earlier searches
     std::optional<std::string> settingsFile;
     OutputFormat format = OutputFormat::Text;
     std::optional<std::string> saveSession;  // write the four lists here after the search

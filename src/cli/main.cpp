@@ -60,6 +60,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
     }
     if (options.securityLevel)
         settings.securityLevel = *options.securityLevel;
+    if (options.noCache)
+        settings.useCache = false;
 }
 
 // Runs one long job with a terminal progress line; Ctrl+C (or SIGTERM)

@@ -1,6 +1,7 @@
 #include "engine/search/search_driver.h"
 
 #include "engine/search/finders.h"
+#include "engine/search/fingerprint_cache.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
 #include "engine/results/result_list.h"
@@ -18,6 +19,13 @@ std::int64_t monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t wallClockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -104,10 +112,19 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     walkOptions.includeFolders = request.byMask;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
+    // What earlier searches learnt spares reading files that did not change.
+    std::optional<FingerprintCache> cache;
+    if (request.duplicates && settings_.useCache) {
+        const std::int64_t now = request.cacheClockNs != 0 ? request.cacheClockNs : wallClockNs();
+        cache.emplace(request.cacheFolder.empty() ? defaultCacheFolder() : request.cacheFolder,
+                      prefixLengthForMode(settings_.fundDuplicatesMode), now);
+        cache->load();
+    }
     // The duplicate search's first reads begin while the walk is still going.
     std::optional<EarlyFingerprinter> fingerprinter;
     if (request.duplicates) {
-        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded);
+        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded,
+                              cache ? &*cache : nullptr);
         walkOptions.fingerprinter = &*fingerprinter;
     }
     for (const std::string& folder : request.scope) {
@@ -138,7 +155,13 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
-        return findDuplicates(list, options, progress_, rows_);
+        options.cache = cache ? &*cache : nullptr;
+        FinderResult result = findDuplicates(list, options, progress_, rows_);
+        stats.earlierProofGroups = result.earlierProofGroups;
+        // What was read and proved holds even after a cancel.
+        if (cache)
+            cache->save();
+        return result;
     });
     runFinder(request.old, ResultKind::Old, [&] {
         OldOptions options{settings_.byDays, settings_.days, settings_.months, oldExcluded, 0};

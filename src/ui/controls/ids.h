@@ -67,6 +67,7 @@ inline constexpr int StatTime = 296;
 inline constexpr int StatAnalysed = 297;
 inline constexpr int StatUnreadable = 298;
 inline constexpr int StatProtected = 299;
+inline constexpr int StatEarlierProofs = 371;
 
 // Search parameters dialog
 inline constexpr int ScopeTree = 243;
@@ -216,5 +217,6 @@ inline constexpr int RecycleBinBox = 224;
 inline constexpr int PrioritySlider = 288;
 inline constexpr int SecurityHighRadio = 345;
 inline constexpr int SecurityLowRadio = 346;
+inline constexpr int UseCacheBox = 372;
 
 }  // namespace dw::ui::id
