@@ -86,11 +86,12 @@ bool readWhole(const std::string& path, std::string& data)
     return ok;
 }
 
-bool writeAll(int fd, const std::string& data)
+bool writeAll(int fd, const void* bytes, std::size_t size)
 {
+    const char* data = static_cast<const char*>(bytes);
     std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        const ssize_t got = ::write(fd, data + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -305,9 +306,13 @@ void FingerprintCache::recordProof(const std::vector<const FileEntry*>& set,
             records[position]->kin = static_cast<std::uint32_t>(g + 1);
 }
 
-std::vector<FingerprintCache::Record> FingerprintCache::merged() const
+std::vector<FingerprintCache::Record> FingerprintCache::merged()
 {
-    std::vector<Record> recent = fresh_;
+    // Saving ends the cache's use: this run's records are sorted in place
+    // and both lists let go as soon as they are merged.
+    freshIndex_ = {};
+    std::vector<Record> recent = std::move(fresh_);
+    fresh_.clear();
     const auto offset = static_cast<std::uint32_t>(loadedProofs_.size());
     for (Record& record : recent)
         record.proof = record.proof == 0 ? 0 : record.proof + offset;
@@ -317,6 +322,8 @@ std::vector<FingerprintCache::Record> FingerprintCache::merged() const
     // Where both know a file, this run's record wins.
     std::set_union(recent.begin(), recent.end(), loaded_.begin(), loaded_.end(), std::back_inserter(all),
                    keyLess);
+    recent = {};
+    loaded_ = {};
     if (all.size() > maxRecords_) {
         std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(maxRecords_), all.end(),
                          [](const Record& a, const Record& b) { return a.usedNs > b.usedNs; });
@@ -328,8 +335,9 @@ std::vector<FingerprintCache::Record> FingerprintCache::merged() const
 
 bool FingerprintCache::save()
 {
-    if (folder_.empty())
+    if (folder_.empty() || saved_)
         return false;
+    saved_ = true;
     std::vector<Record> records = merged();
     // A proof keeps its id only with all its files: one replaced, gone from
     // the cache or settled in another proof ends it.
@@ -351,6 +359,8 @@ bool FingerprintCache::save()
         record.kin = record.proof == 0 ? 0 : record.kin;
     }
 
+    // Written piece by piece, the checksum taken on the way: no second copy
+    // of the records is made.
     std::string data;
     Header header;
     header.prefixLength = prefixLength_;
@@ -366,10 +376,13 @@ bool FingerprintCache::save()
             data += volume;
         }
     }
-    data.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(Record));
-    data.append(reinterpret_cast<const char*>(proofs.data()), proofs.size() * 4);
-    const std::uint64_t sum = XXH3_64bits(data.data(), data.size());
-    data.append(reinterpret_cast<const char*>(&sum), 8);
+    XXH3_state_t state;
+    XXH3_INITSTATE(&state);
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, data.data(), data.size());
+    XXH3_64bits_update(&state, records.data(), records.size() * sizeof(Record));
+    XXH3_64bits_update(&state, proofs.data(), proofs.size() * 4);
+    const std::uint64_t sum = XXH3_64bits_digest(&state);
 
     // The folder and its parent (~/.cache) may not exist yet.
     const std::string bare = folder_.substr(0, folder_.size() - 1);
@@ -379,7 +392,9 @@ bool FingerprintCache::save()
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, data);
+    const bool written = writeAll(fd, data.data(), data.size()) &&
+                         writeAll(fd, records.data(), records.size() * sizeof(Record)) &&
+                         writeAll(fd, proofs.data(), proofs.size() * 4) && writeAll(fd, &sum, 8);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), filePath().c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -60,7 +60,8 @@ public:
     void load();
     // Writes what is known, newest first up to the record limit, to a
     // temporary file renamed over the old one; false when it could not
-    // (the old file then stays as it was).
+    // (the old file then stays as it was). Ends the cache's use: it holds
+    // nothing afterwards.
     bool save();
 
     // The cached prefix fingerprint of `entry` when it is still valid.
@@ -108,7 +109,7 @@ private:
     const Record* valid(const FileEntry& entry) const;
     bool racy(const FileEntry& entry, std::int64_t takenNs) const;
     Record* fresh(const FileEntry& entry);
-    std::vector<Record> merged() const;
+    std::vector<Record> merged();
 
     std::string folder_;
     std::uint32_t prefixLength_;
@@ -124,6 +125,7 @@ private:
     std::vector<Record> fresh_;                 // read or confirmed this run
     std::unordered_map<Key, std::size_t, KeyHash> freshIndex_;
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run
+    bool saved_ = false;
 };
 
 // $XDG_CACHE_HOME/diskwright/, or ~/.cache/diskwright/; "" when neither is set.

@@ -267,6 +267,8 @@ TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
     first.recordFingerprint(entry, 1234);
     first.recordDigest(entry, {1, 2});
     ASSERT_TRUE(first.save());
+    // Saving ends its use: a second save never overwrites the first with nothing.
+    EXPECT_FALSE(first.save());
 
     FingerprintCache cache(cacheHome.root(), 8192, clock);
     cache.load();
