@@ -162,8 +162,8 @@ for tool in "${tools[@]}"; do
 done
 echo "groups: as printed by the tool; groups*: distinct inodes, empty files and hard links folded"
 if [[ -n ${median_of[ours]:-} && -n ${median_of[jdupes]:-} ]]; then
-    awk -v o="${median_of[ours]}" -v j="${median_of[jdupes]}" -v c=$cold \
-        'BEGIN { if (j > 0) printf "ours / jdupes (%s cache, medians): %.2f\n", c ? "cold" : "warm", o / j }'
+    awk -v o="${median_of[ours]}" -v j="${median_of[jdupes]}" -v c=$cold -v b=$busy \
+        'BEGIN { if (j > 0) printf "ours / jdupes (%s page cache%s, medians): %.2f\n", c ? "cold" : "warm", b ? ", busy" : "", o / j }'
     awk -v o="${cpu_of[ours]}" -v j="${cpu_of[jdupes]}" \
         'BEGIN { if (j > 0) printf "ours / jdupes (user + sys, medians): %.2f\n", o / j }'
 fi

@@ -47,11 +47,6 @@ bool keyLess(const FingerprintCache::Record& a, const FingerprintCache::Record& 
     return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
 }
 
-bool sameKey(const FingerprintCache::Record& a, const FingerprintCache::Record& b)
-{
-    return a.volume == b.volume && a.inode == b.inode;
-}
-
 // Reads `bytes` from `data` at `at`, moving on; false past the end.
 bool take(const std::string& data, std::size_t& at, void* out, std::size_t bytes)
 {
@@ -160,6 +155,14 @@ void FingerprintCache::load()
     devices_.clear();
     loaded_ = std::move(records);
     loadedProofs_ = std::move(proofs);
+    loadedInodes_.clear();
+    volumeStarts_.assign(volumes_.size() + 1, loaded_.size());
+    for (std::size_t i = loaded_.size(); i-- > 0;)
+        volumeStarts_[loaded_[i].volume] = i;
+    for (std::size_t v = volumes_.size(); v-- > 0;)
+        volumeStarts_[v] = std::min(volumeStarts_[v], volumeStarts_[v + 1]);
+    for (const Record& record : loaded_)
+        loadedInodes_.push_back(record.inode);
 }
 
 std::uint32_t FingerprintCache::volumeIndex(std::uint64_t device) const
@@ -186,16 +189,19 @@ const FingerprintCache::Record* FingerprintCache::valid(const FileEntry& entry) 
 {
     if (loaded_.empty())
         return nullptr;
-    Record key;
-    key.volume = volumeIndex(entry.device);
-    key.inode = entry.inode;
-    auto found = std::lower_bound(loaded_.begin(), loaded_.end(), key, keyLess);
-    if (found == loaded_.end() || !sameKey(*found, key))
+    const std::uint32_t volume = volumeIndex(entry.device);
+    if (volume + 1 >= volumeStarts_.size())
+        return nullptr;  // a file system the loaded cache never saw
+    const auto begin = loadedInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume]);
+    const auto end = loadedInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume + 1]);
+    const auto at = std::lower_bound(begin, end, entry.inode);
+    if (at == end || *at != entry.inode)
         return nullptr;
+    const Record* found = &loaded_[static_cast<std::size_t>(at - loadedInodes_.begin())];
     if (found->size != entry.size || found->modifyNs != entry.modifyNs ||
         found->changeNs != entry.changeNs || racy(entry, found->takenNs))
         return nullptr;
-    return &*found;
+    return found;
 }
 
 bool FingerprintCache::fingerprint(const FileEntry& entry, std::uint32_t& crc) const
@@ -324,6 +330,8 @@ std::vector<FingerprintCache::Record> FingerprintCache::merged()
                    keyLess);
     recent = {};
     loaded_ = {};
+    loadedInodes_ = {};
+    volumeStarts_.clear();
     if (all.size() > maxRecords_) {
         std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(maxRecords_), all.end(),
                          [](const Record& a, const Record& b) { return a.usedNs > b.usedNs; });

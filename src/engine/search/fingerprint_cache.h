@@ -121,6 +121,10 @@ private:
     mutable std::vector<std::string> volumes_;
     mutable std::unordered_map<std::uint64_t, std::uint32_t> devices_;
     std::vector<Record> loaded_;                // sorted by (volume, inode)
+    // Their inode numbers apart, and where each volume's records begin: a
+    // lookup searches a few hundred KiB instead of all the records.
+    std::vector<std::uint64_t> loadedInodes_;
+    std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
     std::vector<Record> fresh_;                 // read or confirmed this run
     std::unordered_map<Key, std::size_t, KeyHash> freshIndex_;

@@ -264,8 +264,15 @@ TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
     entry.changeNs = entry.modifyNs + 5;
     const std::int64_t clock = entry.changeNs + 100 * FingerprintCache::kRacyWindowNs;
     FingerprintCache first(cacheHome.root(), 8192, clock);
+    // Other file systems, one with the same inode number, known apart.
+    FileEntry elsewhere = entry, further = entry;
+    elsewhere.device = makedev(8, 3);
+    further.device = makedev(8, 4);
+    further.inode = 5;
+    first.recordFingerprint(further, 99);
     first.recordFingerprint(entry, 1234);
     first.recordDigest(entry, {1, 2});
+    first.recordFingerprint(elsewhere, 4321);
     ASSERT_TRUE(first.save());
     // Saving ends its use: a second save never overwrites the first with nothing.
     EXPECT_FALSE(first.save());
@@ -276,6 +283,10 @@ TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
     ContentDigest digest;
     ASSERT_TRUE(cache.fingerprint(entry, crc));
     EXPECT_EQ(crc, 1234u);
+    ASSERT_TRUE(cache.fingerprint(elsewhere, crc));
+    EXPECT_EQ(crc, 4321u);
+    ASSERT_TRUE(cache.fingerprint(further, crc));
+    EXPECT_EQ(crc, 99u);
     ASSERT_TRUE(cache.digest(entry, digest));
     EXPECT_EQ(digest, (ContentDigest{1, 2}));
     // The same key with other size or times is another file.
