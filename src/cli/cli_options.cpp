@@ -82,6 +82,10 @@ std::string usageText()
            "  --masks \"*.tmp;*.bak\" маски вместо заданных в настройках\n"
            "  --exclude ПАПКА       не искать в папке (можно повторять)\n"
            "  --security УРОВЕНЬ    high (системные файлы не показываются) или low\n"
+           "  --no-cache            не пользоваться отпечатками и доказательствами прежних\n"
+           "                        поисков и не запоминать новые (без него одинаковые\n"
+           "                        файлы, не менявшиеся с прошлого поиска, не читаются\n"
+           "                        снова; действия всё равно сравнивают их побайтно)\n"
            "  --settings ФАЙЛ       настройки из INI-файла вместо настроек программы\n"
            "  --format ФОРМАТ       text, fdupes или json; формат fdupes построчный: имя,\n"
            "                        содержащее перевод строки, разорвёт строку (см. -0)\n"
@@ -236,6 +240,8 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
                 error = "Неизвестный уровень безопасности \"" + text + "\": допустимы high, low.";
                 return std::nullopt;
             }
+        } else if (arg == "--no-cache") {
+            options.noCache = true;
         } else if (arg == "--settings") {
             if (!value(text))
                 return std::nullopt;

@@ -37,6 +37,7 @@ struct CliOptions {
     std::vector<std::string> excludes;
     std::vector<std::string> keepIn;    // --mark-copies never marks a copy inside these
     std::optional<int> securityLevel;
+    bool noCache = false;               // neither use nor keep fingerprints of earlier searches
     std::optional<std::string> settingsFile;
     OutputFormat format = OutputFormat::Text;
     std::optional<std::string> saveSession;  // write the four lists here after the search

@@ -198,7 +198,7 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
     out << (kinds.empty() ? "],\n" : "\n  ],\n");
     out << "  \"statistics\": {\"analysed\": " << stats.analysed << ", \"seconds\": " << stats.seconds
         << ", \"cancelled\": " << (stats.cancelled ? "true" : "false") << ", \"skipped\": " << stats.skipped
-        << "}\n}\n";
+        << ", \"earlier_proof_groups\": " << stats.earlierProofGroups << "}\n}\n";
 }
 
 void printSettingsExclusions(std::ostream& err, const std::vector<ScopeExclusion>& exclusions)
@@ -229,6 +229,9 @@ void printStatistics(std::ostream& out, const SearchStatistics& stats)
         out << "Предупреждение: не удалось прочитать папок и файлов: " << stats.skipped << '\n';
     if (stats.protectedLeftOut > 0)
         out << "Пропущено уровнем безопасности: " << stats.protectedLeftOut << '\n';
+    if (stats.earlierProofGroups > 0)
+        out << "Групп одинаковых файлов по прежним поискам (не читались снова): " << stats.earlierProofGroups
+            << '\n';
     if (stats.cancelled)
         out << text::SearchInterrupted << '\n';
 }

@@ -65,6 +65,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         settings.keepInDirs.push_back(cli::absoluteFolder(keep));
     if (options.securityLevel)
         settings.securityLevel = *options.securityLevel;
+    if (options.noCache)
+        settings.useCache = false;
 }
 
 // Runs one long job with a terminal progress line; Ctrl+C (or SIGTERM)

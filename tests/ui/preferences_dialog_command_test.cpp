@@ -52,6 +52,7 @@ void changeEverything(QWidget* window)
     frame->showPage(5);
     control<QCheckBox>(frame, 116, id::SystemDeleteBox)->click();
     control<QRadioButton>(frame, 116, id::SecurityLowRadio)->click();
+    control<QCheckBox>(frame, 116, id::UseCacheBox)->click();
 }
 
 // A script step: changes every page of the open frame, then presses `button`.
@@ -100,6 +101,7 @@ TEST_F(PreferencesDialogCommand, CancelAfterChangesOnSeveralPagesChangesNothingI
     EXPECT_EQ(settings.view.sysColor, original.view.sysColor);
     EXPECT_EQ(settings.useSystemDiskOperations, original.useSystemDiskOperations);
     EXPECT_EQ(settings.securityLevel, original.securityLevel);
+    EXPECT_TRUE(settings.useCache);
 }
 
 TEST_F(PreferencesDialogCommand, OkSavesTheChangesAndAFreshStartReadsThemBack)
@@ -123,6 +125,7 @@ TEST_F(PreferencesDialogCommand, OkSavesTheChangesAndAFreshStartReadsThemBack)
     EXPECT_EQ(restarted.view.sysColor, 0x5BADFFu);
     EXPECT_FALSE(restarted.useSystemDiskOperations);
     EXPECT_EQ(restarted.securityLevel, 0);
+    EXPECT_FALSE(restarted.useCache);
     // The first default mask was deleted, and a restart does not bring it back.
     EXPECT_EQ(restarted.masks.size(), 1u);
     EXPECT_NE(restarted.masks.front(), firstMask);

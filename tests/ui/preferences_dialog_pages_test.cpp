@@ -205,7 +205,12 @@ TEST_F(PreferencesDialogPages, RecycleBinFollowsSystemDeleteButKeepsItsMark)
         EXPECT_TRUE(labels.contains(QString::fromUtf8(caption))) << caption;
     at<QSlider>(116, id::PrioritySlider)->setValue(0);
     at<QRadioButton>(116, id::SecurityHighRadio)->click();
+    auto* cache = at<QCheckBox>(116, id::UseCacheBox);
+    EXPECT_EQ(cache->text(), "Запоминать отпечатки файлов между поисками");
+    EXPECT_TRUE(cache->isChecked());
+    cache->click();
     ok();
+    EXPECT_FALSE(pages->general.useCache);
     EXPECT_FALSE(pages->general.useSystemDiskOperations);
     EXPECT_TRUE(pages->general.removeToRecycleBin);
     EXPECT_EQ(pages->general.priority, 0);

@@ -41,13 +41,14 @@ QString labelOf(QWidget* dialog, int fieldId)
     return label ? label->text() + ": " + field->text() : QString();
 }
 
-TEST(StatisticsDialog, UnreadableAndProtectedEntriesHaveALineWhenThereAreAny)
+TEST(StatisticsDialog, UnreadableProtectedAndEarlierProofsHaveALineWhenThereAreAny)
 {
     dw::SearchStatistics stats;
     {
         StatisticsDialog dialog(stats, nullptr);
         EXPECT_EQ(findById(&dialog, id::StatUnreadable), nullptr);
         EXPECT_EQ(findById(&dialog, id::StatProtected), nullptr);
+        EXPECT_EQ(findById(&dialog, id::StatEarlierProofs), nullptr);
     }
     stats.skipped = 3;
     {
@@ -56,9 +57,11 @@ TEST(StatisticsDialog, UnreadableAndProtectedEntriesHaveALineWhenThereAreAny)
         EXPECT_EQ(findById(&dialog, id::StatProtected), nullptr);
     }
     stats.protectedLeftOut = 12;
+    stats.earlierProofGroups = 40;
     StatisticsDialog dialog(stats, nullptr);
     EXPECT_EQ(labelOf(&dialog, id::StatUnreadable), "Не удалось прочитать папок и файлов: 3");
     EXPECT_EQ(labelOf(&dialog, id::StatProtected), "Скрыто уровнем безопасности: 12");
+    EXPECT_EQ(labelOf(&dialog, id::StatEarlierProofs), "Групп одинаковых файлов по прежним поискам: 40");
 }
 
 // A help page long enough to scroll, its contents linking to its parts.

@@ -203,6 +203,8 @@ std::optional<ResultRow> ResultList::makeRow(const FileEntry& entry, Colour back
     row.inode = entry.inode;
     row.modifyNs = entry.modifyNs;
     row.changeNs = entry.changeNs;
+    // Nothing was proved in this run: acting on it proves again, as for a session's row.
+    row.fromSession = entry.earlierProof;
     return row;
 }
 

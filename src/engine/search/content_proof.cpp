@@ -42,7 +42,7 @@ std::vector<std::size_t> inodeOrder(const std::vector<const FileEntry*>& files)
 // the parts of large ones that share a digest) become subsets as they are.
 bool splitByDigest(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
                    Progress* progress, const ProofSettings& settings, std::vector<Subset>& subsets,
-                   std::uint64_t& unreadable)
+                   std::vector<std::vector<std::uint8_t>>& unreadableAt)
 {
     std::vector<FileRef> refs;
     std::vector<const FileEntry*> files;
@@ -63,15 +63,30 @@ bool splitByDigest(const std::vector<std::vector<const FileEntry*>>& sets, Reade
 
     std::vector<ContentDigest> digests(refs.size());
     std::vector<std::uint8_t> read(refs.size(), 0);
-    const std::vector<std::size_t> order = inodeOrder(files);
+    std::vector<const FileEntry*> unknown;
+    std::vector<std::size_t> unknownAt;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (settings.cache && settings.cache->digest(*files[i], digests[i])) {
+            read[i] = 1;
+        } else {
+            unknown.push_back(files[i]);
+            unknownAt.push_back(i);
+        }
+    }
+    const std::vector<std::size_t> order = inodeOrder(unknown);
     pool.forEach(order.size(), [&](std::size_t k, ReaderPool::Buffers& buffers) {
-        const std::size_t i = order[k];
+        const std::size_t i = unknownAt[order[k]];
         if (!cancelled(progress))
             read[i] = settings.digest(*files[i], buffers.first, buffers.size, buffers.folders, progress,
                                       digests[i]);
     });
     if (cancelled(progress))
         return false;
+    if (settings.cache) {
+        for (std::size_t i : unknownAt)
+            if (read[i])
+                settings.cache->recordDigest(*files[i], digests[i]);
+    }
 
     // refs holds each set's files together and in order: split set by set.
     for (std::size_t begin = 0; begin < refs.size();) {
@@ -81,7 +96,7 @@ bool splitByDigest(const std::vector<std::vector<const FileEntry*>>& sets, Reade
             if (read[end])
                 readable.push_back(end);
             else
-                ++unreadable;
+                unreadableAt[refs[end].set][refs[end].position] = 1;
             ++end;
         }
         std::stable_sort(readable.begin(), readable.end(),
@@ -108,11 +123,14 @@ bool splitByDigest(const std::vector<std::vector<const FileEntry*>>& sets, Reade
 bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
                         Progress* progress, const ProofSettings& settings,
                         std::vector<std::vector<std::vector<std::size_t>>>& groups,
-                        std::uint64_t& unreadable)
+                        std::uint64_t& unreadable, std::vector<std::vector<std::uint8_t>>* unreadableAt)
 {
     groups.assign(sets.size(), {});
+    std::vector<std::vector<std::uint8_t>> dropped(sets.size());
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        dropped[s].assign(sets[s].size(), 0);
     std::vector<Subset> pending;
-    if (!splitByDigest(sets, pool, progress, settings, pending, unreadable))
+    if (!splitByDigest(sets, pool, progress, settings, pending, dropped))
         return false;
 
     // Each round compares every file with its subset's first file. The files
@@ -170,14 +188,14 @@ bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, 
             for (std::size_t k = 1; k < members; ++k, ++pair) {
                 const Comparison outcome = outcomes[pair];
                 if (outcome == Comparison::SecondUnreadable)
-                    ++unreadable;
+                    dropped[subset.set][subset.positions[k]] = 1;
                 else if (outcome == Comparison::Equal && !representativeFailed)
                     equal.push_back(subset.positions[k]);
                 else
                     rest.push_back(subset.positions[k]);
             }
             if (representativeFailed)
-                ++unreadable;
+                dropped[subset.set][subset.positions.front()] = 1;
             else if (equal.size() >= 2)
                 groups[subset.set].push_back(std::move(equal));
             if (rest.size() >= 2)
@@ -189,6 +207,10 @@ bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, 
         std::sort(setGroups.begin(), setGroups.end(),
                   [](const auto& a, const auto& b) { return a.front() < b.front(); });
     }
+    for (const auto& marks : dropped)
+        unreadable += static_cast<std::uint64_t>(std::count(marks.begin(), marks.end(), 1));
+    if (unreadableAt)
+        *unreadableAt = std::move(dropped);
     return true;
 }
 

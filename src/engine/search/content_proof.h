@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/search/file_entry.h"
+#include "engine/search/fingerprint_cache.h"
 #include "engine/search/fingerprint.h"
 #include "engine/search/progress.h"
 #include "engine/search/reader_pool.h"
@@ -23,6 +24,8 @@ struct ProofSettings {
     Digest digest = digestContents;
     // Called after each piece the byte proof reads (tests change files there).
     PieceRead afterPiece;
+    // Valid cached digests are used instead of reading; computed ones are recorded.
+    FingerprintCache* cache = nullptr;
 };
 
 // Each set: files of one size, in list order, taken to be candidates (equal
@@ -34,10 +37,13 @@ struct ProofSettings {
 // words a file; at most two files are open per pool thread. Files that cannot
 // be read, or that change while they are read, drop out and are counted in
 // `unreadable`; a first file that drops out leaves the others to be proved
-// among themselves. Returns false on a cancel.
+// among themselves. Returns false on a cancel. With `unreadableAt`, it
+// marks, per set and position, the files that dropped out unreadable: every
+// other file outside the groups was proved to differ from all the rest.
 bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
                         Progress* progress, const ProofSettings& settings,
                         std::vector<std::vector<std::vector<std::size_t>>>& groups,
-                        std::uint64_t& unreadable);
+                        std::uint64_t& unreadable,
+                        std::vector<std::vector<std::uint8_t>>* unreadableAt = nullptr);
 
 }  // namespace dw

@@ -1,6 +1,7 @@
 #include "engine/search/finders.h"
 
 #include "engine/search/content_proof.h"
+#include "engine/search/fingerprint_cache.h"
 #include "engine/search/fingerprint.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/prefix_reader.h"
@@ -100,7 +101,12 @@ private:
         std::vector<std::size_t> unread;
         for (const SizeRun& run : window) {
             for (std::size_t index : run) {
-                if (list_[index].prefixRead)
+                FileEntry& entry = list_[index];
+                if (!entry.prefixRead && options_.cache && options_.cache->fingerprint(entry, entry.hash)) {
+                    entry.prefixRead = true;
+                    ++result_.cachedFingerprints;
+                }
+                if (entry.prefixRead)
                     progress_.step();
                 else
                     unread.push_back(index);
@@ -130,6 +136,8 @@ private:
                     readable.push_back(index);
                 else
                     ++result_.unreadable;
+                if (options_.cache && list_[index].prefixRead)
+                    options_.cache->recordFingerprint(list_[index], list_[index].hash);
             }
             run = std::move(readable);
         }
@@ -164,28 +172,56 @@ private:
                 i = j;
             }
         }
-        std::vector<std::vector<std::vector<std::size_t>>> groups;
-        if (!proveCandidateSets(sets, pool_, &progress_, ProofSettings{}, groups, result_.unreadable))
+        // Sets an earlier byte proof still stands for are not read again.
+        std::vector<std::vector<std::vector<std::size_t>>> groups(sets.size());
+        std::vector<std::uint8_t> earlier(sets.size(), 0);
+        std::vector<std::vector<const FileEntry*>> unproved;
+        std::vector<std::size_t> unprovedSet;
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            earlier[s] = options_.cache && options_.cache->earlierProof(sets[s], groups[s]);
+            if (!earlier[s]) {
+                unproved.push_back(sets[s]);
+                unprovedSet.push_back(s);
+            }
+        }
+        ProofSettings settings;
+        settings.cache = options_.cache;
+        std::vector<std::vector<std::vector<std::size_t>>> proved;
+        std::vector<std::vector<std::uint8_t>> unreadableAt;
+        if (!proveCandidateSets(unproved, pool_, &progress_, settings, proved, result_.unreadable,
+                                &unreadableAt))
             return false;
+        std::vector<std::uint8_t> settled(earlier);
+        for (std::size_t k = 0; k < unproved.size(); ++k) {
+            groups[unprovedSet[k]] = std::move(proved[k]);
+            settled[unprovedSet[k]] = std::count(unreadableAt[k].begin(), unreadableAt[k].end(), 1) == 0;
+        }
 
         for (std::size_t s = 0; s < sets.size(); ++s) {
+            // A set with a file that could not be read is not settled: it is
+            // proved again next time.
+            if (options_.cache && settled[s])
+                options_.cache->recordProof(sets[s], groups[s]);
             for (const auto& group : groups[s]) {
                 if (progress_.cancelled())
                     return false;
-                report(setIndices[s], group);
+                report(setIndices[s], group, earlier[s] != 0);
             }
         }
         return true;
     }
 
-    void report(const std::vector<std::size_t>& indices, const std::vector<std::size_t>& group)
+    void report(const std::vector<std::size_t>& indices, const std::vector<std::size_t>& group,
+                bool earlierProof)
     {
+        result_.earlierProofGroups += earlierProof ? 1 : 0;
         colouredGroup_ = !colouredGroup_;
         ++groupNumber_;
         const Colour back = colouredGroup_ ? options_.duplicatesColour : 0;
         const Colour text = colouredGroup_ ? options_.defaultColour : 0;
         for (std::size_t position : group) {
             const std::size_t index = indices[position];
+            list_[index].earlierProof = earlierProof;
             rows_.addRow(ResultKind::Duplicates, list_[index], back, text, groupNumber_);
             result_.reportedBytes += list_[index].size;
             list_.take(index);

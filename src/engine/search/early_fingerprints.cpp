@@ -27,8 +27,9 @@ std::size_t slotOf(std::uint64_t size)
 
 }  // namespace
 
-EarlyFingerprinter::EarlyFingerprinter(std::uint32_t prefixLength, std::vector<std::string> excludedFolders)
-    : excludedFolders_(std::move(excludedFolders)), slots_(kSlots), buffer_(new char[prefixLength]),
+EarlyFingerprinter::EarlyFingerprinter(std::uint32_t prefixLength, std::vector<std::string> excludedFolders,
+                                       const FingerprintCache* cache)
+    : excludedFolders_(std::move(excludedFolders)), cache_(cache), slots_(kSlots), buffer_(new char[prefixLength]),
       reader_(prefixLength, buffer_.get(), &folders_, waiting_)
 {
     thread_ = std::thread([this] { run(); });
@@ -70,6 +71,11 @@ void EarlyFingerprinter::push(FileEntry& entry)
 {
     if (excluded(entry))
         return;
+    // Known from an earlier search: nothing to read.
+    if (cache_ && cache_->fingerprint(entry, entry.hash)) {
+        entry.prefixRead = true;
+        return;
+    }
     bool wake = false;
     {
         std::lock_guard lock(mutex_);

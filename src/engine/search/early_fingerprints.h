@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/search/fingerprint_cache.h"
 #include "engine/search/prefix_reader.h"
 #include "engine/search/folder_cache.h"
 #include "engine/search/scan_list.h"
@@ -32,8 +33,10 @@ namespace dw {
 class EarlyFingerprinter {
 public:
     // `prefixLength`: the duplicate search's fingerprint length; files in
-    // `excludedFolders` (the duplicate search's) are never read.
-    EarlyFingerprinter(std::uint32_t prefixLength, std::vector<std::string> excludedFolders);
+    // `excludedFolders` (the duplicate search's) are never read, nor files
+    // whose fingerprint `cache` (when given) still holds.
+    EarlyFingerprinter(std::uint32_t prefixLength, std::vector<std::string> excludedFolders,
+                       const FingerprintCache* cache = nullptr);
     ~EarlyFingerprinter();
     EarlyFingerprinter(const EarlyFingerprinter&) = delete;
     EarlyFingerprinter& operator=(const EarlyFingerprinter&) = delete;
@@ -65,6 +68,7 @@ private:
     void run();
 
     const std::vector<std::string> excludedFolders_;
+    const FingerprintCache* cache_;
     // The folder last asked about, and the answer.
     const std::string* lastFolder_ = nullptr;
     bool lastExcluded_ = false;

@@ -36,6 +36,9 @@ struct FileEntry {
     std::uint32_t hash = 0;          // prefix CRC-32, valid when prefixRead
     std::uint8_t attributes = 0;
     bool prefixRead = false;         // the duplicate search has fingerprinted the file
+    // Reported as a duplicate by an earlier search's byte proof, not read
+    // again: an action compares the bytes before it relies on it.
+    bool earlierProof = false;
     std::shared_ptr<const std::string> folder;  // ends with '/'; may be empty
     std::string name;
 

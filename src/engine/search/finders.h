@@ -15,7 +15,13 @@ namespace dw {
 struct FinderResult {
     std::uint64_t reportedBytes = 0;
     std::uint64_t unreadable = 0;
+    // The duplicate search: groups an earlier byte proof still stood for,
+    // and fingerprints taken from the cache instead of the files.
+    std::uint64_t earlierProofGroups = 0;
+    std::uint64_t cachedFingerprints = 0;
 };
+
+class FingerprintCache;
 
 struct DuplicateOptions {
     std::uint32_t prefixLength = 8192;        // bytes of the candidate fingerprint
@@ -25,6 +31,9 @@ struct DuplicateOptions {
     // Files read at once. Sized for the disk's queue, not the processor: the
     // threads mostly wait for their reads. 1 reads one file at a time.
     std::size_t readerThreads = 8;
+    // What earlier searches learnt (null: none); this search's findings are
+    // recorded into it, the caller saves it.
+    FingerprintCache* cache = nullptr;
 };
 
 // Reports groups of files with equal contents: equal size and prefix CRC-32
@@ -33,6 +42,10 @@ struct DuplicateOptions {
 // part. Groups come in ascending size, within a size in ascending CRC and then
 // in walk order, whatever readerThreads is; each reported entry leaves the
 // list. Buffers and open files are bounded by readerThreads, never by the tree.
+// With a cache, valid cached fingerprints and digests stand for reading the
+// file, and a set that is exactly an earlier proved group (every member
+// unchanged) is reported without reading, its entries marked earlierProof;
+// whatever else agrees is proved byte by byte.
 FinderResult findDuplicates(ScanList& list, const DuplicateOptions& options, Progress& progress,
                             RowSink& rows);
 

@@ -3,6 +3,7 @@
 #include "engine/search/empty_folders.h"
 #include "engine/search/finders.h"
 #include "engine/search/identical_folders.h"
+#include "engine/search/fingerprint_cache.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
 #include "engine/results/result_list.h"
@@ -20,6 +21,13 @@ std::int64_t monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t wallClockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -108,10 +116,19 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     walkOptions.includeFolders = request.byMask || emptyFolders || duplicateFolders;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
+    // What earlier searches learnt spares reading files that did not change.
+    std::optional<FingerprintCache> cache;
+    if (request.duplicates && settings_.useCache) {
+        const std::int64_t now = request.cacheClockNs != 0 ? request.cacheClockNs : wallClockNs();
+        cache.emplace(request.cacheFolder.empty() ? defaultCacheFolder() : request.cacheFolder,
+                      prefixLengthForMode(settings_.fundDuplicatesMode), now);
+        cache->load();
+    }
     // The duplicate search's first reads begin while the walk is still going.
     std::optional<EarlyFingerprinter> fingerprinter;
     if (request.duplicates) {
-        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded);
+        fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded,
+                              cache ? &*cache : nullptr);
         walkOptions.fingerprinter = &*fingerprinter;
     }
     for (const std::string& folder : request.scope) {
@@ -148,12 +165,20 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
         DuplicateOptions options{prefixLengthForMode(settings_.fundDuplicatesMode),
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
-        if (!duplicateFolders)
-            return findDuplicates(list, options, progress_, rows_);
-        GroupCollector groups;
-        FinderResult result = findDuplicates(list, options, progress_, groups);
-        if (!progress_.cancelled())
-            reportIdenticalFolders(list, groups, options, progress_, rows_);
+        options.cache = cache ? &*cache : nullptr;
+        FinderResult result;
+        if (!duplicateFolders) {
+            result = findDuplicates(list, options, progress_, rows_);
+        } else {
+            GroupCollector groups;
+            result = findDuplicates(list, options, progress_, groups);
+            if (!progress_.cancelled())
+                reportIdenticalFolders(list, groups, options, progress_, rows_);
+        }
+        stats.earlierProofGroups = result.earlierProofGroups;
+        // What was read and proved holds even after a cancel.
+        if (cache)
+            cache->save();
         return result;
     });
     if (!request.byMask) {

@@ -19,6 +19,13 @@ struct SearchRequest {
     bool duplicates = true;
     bool old = true;
     bool subfolders = true;          // "Искать в подкаталогах"
+    // Where the duplicate search keeps what it learnt between runs (with
+    // settings.useCache); "": defaultCacheFolder().
+    std::string cacheFolder;
+    // The moment the cache takes the search to begin, for its rule that a
+    // file's times be clearly older; 0: now. Tests set it ahead so that
+    // files made a moment ago count as settled.
+    std::int64_t cacheClockNs = 0;
 };
 
 // What a run reports at its end.
@@ -30,6 +37,7 @@ struct SearchStatistics {
     bool cancelled = false;
     std::uint64_t skipped = 0;   // folders and files that could not be read
     std::uint64_t protectedLeftOut = 0;  // entries the security level left out
+    std::uint64_t earlierProofGroups = 0;  // duplicate groups an earlier search's byte proof stood for
     std::vector<std::string> unreadableScope;  // scope folders that could not be listed
 };
 

@@ -69,6 +69,7 @@ inline constexpr int StatUnreadable = 298;
 inline constexpr int StatProtected = 299;
 // Above the fields of a search that was stopped
 inline constexpr int StatCancelled = 300;
+inline constexpr int StatEarlierProofs = 371;
 
 // Search parameters dialog
 inline constexpr int ScopeTree = 243;
@@ -154,7 +155,7 @@ inline constexpr int ColumnList = 344;
 inline constexpr int CmdMarkCopies = 32800;
 inline constexpr int MarkCopiesButton = 350;
 // Beside it: what deleting every copy but one would free
-inline constexpr int SurplusCopiesSize = 351;
+inline constexpr int SurplusCopiesSize = 353;
 // Its choices: which copy of each group stays unchecked
 inline constexpr int CmdKeepFirstCopy = 32801;
 inline constexpr int CmdKeepOldestCopy = 32802;
@@ -232,5 +233,6 @@ inline constexpr int RecycleBinBox = 224;
 inline constexpr int PrioritySlider = 288;
 inline constexpr int SecurityHighRadio = 345;
 inline constexpr int SecurityLowRadio = 346;
+inline constexpr int UseCacheBox = 372;
 
 }  // namespace dw::ui::id

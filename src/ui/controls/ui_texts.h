@@ -57,6 +57,7 @@ inline constexpr const char* StatUnreadable = "Не удалось прочит�
 inline constexpr const char* StatProtected = "Скрыто уровнем безопасности";
 inline constexpr const char* StatCancelled =
     "Поиск прерван: числа ниже говорят только о том, что было найдено до остановки.";
+inline constexpr const char* StatEarlierProofs = "Групп одинаковых файлов по прежним поискам";
 // The desktop notification of a search that ended out of sight.
 inline constexpr const char* SearchFinishedNotice = "Поиск завершён";
 
@@ -247,6 +248,9 @@ inline constexpr const char* CompressedColorLabel = "Сжатый:";
 inline constexpr const char* AutoArrange = "Автоматическое выравнивание столбцов списка";
 inline constexpr const char* SystemDelete = "Использовать системную функцию для удаления файлов и папок";
 inline constexpr const char* RecycleBin = "Удалять в корзину";
+inline constexpr const char* UseCache = "Запоминать отпечатки файлов между поисками";
+inline constexpr const char* UseCacheNote =
+    "Повторный поиск не читает файлы, не менявшиеся с прошлого раза;\nперед удалением копии всё равно сравниваются побайтно";
 inline constexpr const char* Priority = "Приоритет";
 inline constexpr const char* PriorityLow = "Низкий";
 inline constexpr const char* PriorityNormal = "Нормальный";

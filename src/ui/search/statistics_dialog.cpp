@@ -41,6 +41,8 @@ StatisticsDialog::StatisticsDialog(const dw::SearchStatistics& stats, QWidget* p
         field(id::StatUnreadable, text::StatUnreadable, std::to_string(stats.skipped));
     if (stats.protectedLeftOut > 0)
         field(id::StatProtected, text::StatProtected, std::to_string(stats.protectedLeftOut));
+    if (stats.earlierProofGroups > 0)
+        field(id::StatEarlierProofs, text::StatEarlierProofs, std::to_string(stats.earlierProofGroups));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     withId(buttons->button(QDialogButtonBox::Ok), id::Ok);

@@ -140,6 +140,12 @@ void GeneralPage::buildControls(QWidget* window)
     levels->addWidget(noteUnder(text::SecurityLowNote, group));
     (securityLevel == 1 ? high_ : low)->setChecked(true);
     column->addWidget(group);
+    column->addSpacing(8);
+    useCache_ = withId(new QCheckBox(text::qs(text::UseCache), window), id::UseCacheBox);
+    useCache_->setChecked(useCache);
+    // The page has no room for a note under it: it is the box's tooltip.
+    useCache_->setToolTip(text::qs(text::UseCacheNote));
+    column->addWidget(useCache_);
     column->addStretch(1);
 
     auto applyEnabling = [this] { recycleBin_->setEnabled(systemDelete_->isChecked()); };
@@ -153,6 +159,7 @@ void GeneralPage::commit()
     removeToRecycleBin = recycleBin_->isChecked();
     priority = priority_->value();
     securityLevel = high_->isChecked() ? 1 : 0;
+    useCache = useCache_->isChecked();
 }
 
 }  // namespace dw::ui

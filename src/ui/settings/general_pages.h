@@ -32,7 +32,8 @@ private:
     QCheckBox* autoArrange_ = nullptr;
 };
 
-// "Основные": how files are deleted, the search priority and the security level.
+// "Основные": how files are deleted, the search priority, the security level
+// and whether searches keep what they learnt.
 class GeneralPage : public CSAPrefsSubDlg {
 public:
     GeneralPage();
@@ -40,6 +41,7 @@ public:
     bool removeToRecycleBin = true;
     int priority = 1;
     int securityLevel = 1;
+    bool useCache = true;
 
     int widthNeeded(const QFont& font) const override;
 
@@ -52,6 +54,7 @@ private:
     QCheckBox* recycleBin_ = nullptr;
     QSlider* priority_ = nullptr;
     QRadioButton* high_ = nullptr;
+    QCheckBox* useCache_ = nullptr;
 };
 
 }  // namespace dw::ui

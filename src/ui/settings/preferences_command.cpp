@@ -41,6 +41,7 @@ PreferencePages::PreferencePages(const SearchSettings& settings, const SystemCol
     general.removeToRecycleBin = settings.removeToRecycleBin;
     general.priority = settings.priority;
     general.securityLevel = settings.securityLevel;
+    general.useCache = settings.useCache;
 }
 
 void PreferencePages::addTo(PreferencesDialog& frame)
@@ -75,6 +76,7 @@ void PreferencePages::copyInto(SearchSettings& settings) const
     settings.removeToRecycleBin = general.removeToRecycleBin;
     settings.priority = general.priority;
     settings.securityLevel = general.securityLevel;
+    settings.useCache = general.useCache;
 }
 
 void PreferencePages::setFolderStore(SettingsStore* store)

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/search/file_entry.h"
+#include "engine/search/fingerprint.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dw {
+
+// What earlier searches learnt about files, kept between runs so that a
+// repeat search reads little: per file the prefix fingerprint, where the
+// proof computed one the digest of the whole file, and, per candidate set
+// the byte proof settled, which of its files were byte-identical and that
+// the rest differed. A file is known by its
+// file system (UUID, else device number) and inode; what is known about it
+// holds only while its size, modification and change time are those it had
+// and those times were clearly older than the moment it was read (a file
+// still being written then may change without moving its times). A hash
+// never makes a group: it only rules files out, and a proof carries over
+// only when every file it settled is here and unchanged. Reads through one
+// thread and records through another may overlap; records come from one
+// thread at a time.
+class FingerprintCache {
+public:
+    // Known about one file (its layout is the file format's record).
+    struct Record {
+        std::uint64_t inode = 0;
+        std::uint32_t volume = 0;  // index into the cache's volume names
+        std::uint32_t crc = 0;     // the prefix fingerprint
+        std::uint64_t size = 0;
+        std::int64_t modifyNs = 0;
+        std::int64_t changeNs = 0;
+        std::int64_t takenNs = 0;  // when the file was read: its times must be clearly older
+        std::int64_t usedNs = 0;   // the last search that found it unchanged: pruning order
+        ContentDigest digest;
+        std::uint32_t proof = 0;   // the proved candidate set it belongs to; 0 when none
+        std::uint32_t flags = 0;   // kHasDigest
+        std::uint32_t kin = 0;     // its group within that set; 0: it differed from all
+        std::uint32_t reserved = 0;
+    };
+    static constexpr std::uint32_t kHasDigest = 1;
+    // Times this close to the moment of reading (or later) may still move
+    // without showing: coarse clocks and file systems with 2-second times.
+    static constexpr std::int64_t kRacyWindowNs = 3'000'000'000;
+    static constexpr std::size_t kDefaultMaxRecords = 1'000'000;
+
+    // The cache of fingerprints of `prefixLength` bytes kept in `folder`
+    // (created when saved). `nowNs`: the wall-clock time the search began,
+    // before it read anything. Nothing is read until load().
+    FingerprintCache(std::string folder, std::uint32_t prefixLength, std::int64_t nowNs,
+                     std::size_t maxRecords = kDefaultMaxRecords);
+
+    // Reads the cache file. A missing, damaged, foreign or other-version
+    // file leaves the cache empty: it is rebuilt, never reported.
+    void load();
+    // Writes what is known, newest first up to the record limit, to a
+    // temporary file renamed over the old one; false when it could not
+    // (the old file then stays as it was). Ends the cache's use: it holds
+    // nothing afterwards.
+    bool save();
+
+    // The cached prefix fingerprint of `entry` when it is still valid.
+    // Safe from any thread while no record call runs on another.
+    bool fingerprint(const FileEntry& entry, std::uint32_t& crc) const;
+    // The cached digest of the whole of `entry` when it is still valid.
+    bool digest(const FileEntry& entry, ContentDigest& digest) const;
+
+    // For a candidate set (files of one size and fingerprint, one path per
+    // inode): when it is exactly a set an earlier byte proof settled and
+    // every file is unchanged, true and the groups of that proof as
+    // ascending positions in `set`, in the order of their first file. False
+    // when anything is unsure: then the set must be proved again.
+    bool earlierProof(const std::vector<const FileEntry*>& set,
+                      std::vector<std::vector<std::size_t>>& groups) const;
+
+    // Records what this search read; files whose times are within the racy
+    // window, or that are not regular files of some size, are left out.
+    void recordFingerprint(const FileEntry& entry, std::uint32_t crc);
+    void recordDigest(const FileEntry& entry, const ContentDigest& digest);
+    // Records that the byte proof settled `set` (all fingerprinted above,
+    // none unreadable): the files of each of `groups` (positions in `set`)
+    // are byte-identical, every other pair differs.
+    void recordProof(const std::vector<const FileEntry*>& set,
+                     const std::vector<std::vector<std::size_t>>& groups);
+
+    std::size_t loadedRecords() const { return loaded_.size(); }
+    // The cache file's path.
+    std::string filePath() const;
+
+private:
+    struct Key {
+        std::uint32_t volume;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const { return key.inode * 0x9E3779B97F4A7C15ull ^ key.volume; }
+    };
+
+    // The index of the device's file system among the volume names, which
+    // grow by the file systems met for the first time.
+    std::uint32_t volumeIndex(std::uint64_t device) const;
+    // The loaded record of `entry` while it is valid; null otherwise.
+    const Record* valid(const FileEntry& entry) const;
+    bool racy(const FileEntry& entry, std::int64_t takenNs) const;
+    Record* fresh(const FileEntry& entry);
+    std::vector<Record> merged();
+
+    std::string folder_;
+    std::uint32_t prefixLength_;
+    std::int64_t nowNs_;
+    std::size_t maxRecords_;
+
+    // Volume names, and the device numbers resolved to them this run.
+    mutable std::mutex volumesMutex_;
+    mutable std::vector<std::string> volumes_;
+    mutable std::unordered_map<std::uint64_t, std::uint32_t> devices_;
+    std::vector<Record> loaded_;                // sorted by (volume, inode)
+    // Their inode numbers apart, and where each volume's records begin: a
+    // lookup searches a few hundred KiB instead of all the records.
+    std::vector<std::uint64_t> loadedInodes_;
+    std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
+    std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
+    std::vector<Record> fresh_;                 // read or confirmed this run
+    std::unordered_map<Key, std::size_t, KeyHash> freshIndex_;
+    std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run
+    bool saved_ = false;
+};
+
+// $XDG_CACHE_HOME/diskwright/, or ~/.cache/diskwright/; "" when neither is set.
+std::string defaultCacheFolder();
+
+}  // namespace dw
