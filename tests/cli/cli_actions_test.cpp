@@ -234,7 +234,11 @@ TEST_F(CliActions, AtATerminalOneQuestionDecides)
     };
     CliRun no = answer("n\n");
     EXPECT_EQ(no.exitCode, 1);
-    EXPECT_NE(no.err.find("Удалить 3 объекта? [y/N]"), std::string::npos) << no.err;
+    EXPECT_NE(no.err.find("Удалить 3 объекта? [д/Н]"), std::string::npos) << no.err;
+    EXPECT_EQ(existing(threeCopies).size(), 3u);
+    // The Russian "no" and a bare Enter keep everything too.
+    EXPECT_EQ(answer("н\n").exitCode, 1);
+    EXPECT_EQ(answer("\n").exitCode, 1);
     EXPECT_EQ(existing(threeCopies).size(), 3u);
 
     CliRun yes = answer("да\n");

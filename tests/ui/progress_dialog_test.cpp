@@ -1,3 +1,4 @@
+#include "ui/app/qt_translations.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
 #include "ui/search/progress_dialog.h"
@@ -5,7 +6,11 @@
 #include "ui/search/statistics_dialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -108,9 +113,28 @@ TEST(PumpedProgressDialog, CancelIsSeenByTheEngineBetweenFiles)
     dw::Progress& progress = dialog.progress();
     progress.setFolder("/tmp/a");
     EXPECT_FALSE(progress.cancelled());
-    findById<QPushButton>(&dialog, id::Cancel)->click();
+    QPushButton* cancel = findById<QPushButton>(&dialog, id::Cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+    cancel->click();
     progress.setFolder("/tmp/b");  // the next file pumps and sees the button
     EXPECT_TRUE(progress.cancelled());
+}
+
+TEST(QtTexts, StandardButtonsSpeakRussian)
+{
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "qt6-translations-l10n is not installed in " << translations.toStdString();
+    EXPECT_TRUE(dw::ui::installQtTranslations());
+    EXPECT_TRUE(dw::ui::installQtTranslations()) << "a second call keeps the first translator";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Вопрос"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    auto plain = [&](QMessageBox::StandardButton which) { return box.button(which)->text().remove(QLatin1Char('&')); };
+    EXPECT_EQ(plain(QMessageBox::Yes), QStringLiteral("Да"));
+    EXPECT_EQ(plain(QMessageBox::No), QStringLiteral("Нет"));
+    EXPECT_EQ(plain(QMessageBox::Cancel), QStringLiteral("Отмена"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Close);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')), QStringLiteral("Закрыть"));
 }
 
 TEST(StatisticsDialog, ShowsTheLinesOfARun)
