@@ -325,4 +325,20 @@ TEST_F(PreferencesDialogExclusions, RemoveTakesTheSelectedEntryAndTheMenuGreysWh
     EXPECT_EQ(list->folders(), Strings{folder("alpha")});
 }
 
+TEST_F(PreferencesDialogExclusions, DeleteKeyRemovesTheSelectedFolderAndShiftF10OpensTheMenu)
+{
+    list->setFocus();
+    list->setCurrentRow(1);
+    const PopupSeen menu = popupShownBy([&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); });
+    EXPECT_EQ(menu.name, "148");
+    EXPECT_EQ(menu.at, list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).bottomLeft()));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->folders(), Strings{folder("alpha")});
+    // With nothing selected Delete does nothing and no question opens.
+    list->clearSelection();
+    ModalScript none({});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->folders(), Strings{folder("alpha")});
+}
+
 }  // namespace
