@@ -9,6 +9,7 @@
 #include "ui/app/session_commands.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/tray_icon.h"
+#include "ui/app/window_placement.h"
 #include "ui/controls/anchor_layout.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/ids.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -60,6 +62,11 @@ const char* tabTitle(dw::ResultKind kind)
     }
     return "";
 }
+
+// Where the main window's last geometry is kept.
+const std::string kWindowSection = "Window";
+const std::string kGeometryValue = "Geometry";
+const std::string kMaximizedValue = "Maximized";
 
 dw::Colour toColour(const QColor& colour)
 {
@@ -97,10 +104,7 @@ MainDialog::MainDialog(QWidget* parent) : QWidget(parent, Qt::Window)
     progress_ = new ProgressDialog(this);
     progress_->hide();
     buildTabs();
-    // Open wide enough for every tab title; narrower sizes scroll the tabs.
-    const int tabsWidth = tabs_->tabBar()->sizeHint().width() + du.x(4);
-    if (tabsWidth > width())
-        resize(tabsWidth, height());
+    placeOnScreen();
 
     tray_ = new TrayIcon(this);
     progress_->setBackgroundHidesOwner(tray_->available());
@@ -311,8 +315,37 @@ void MainDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void MainDialog::placeOnScreen()
+{
+    DialogUnits du(font());
+    const QRect available = screen()->availableGeometry();
+    setMinimumSize(fittingMinimum(minimumSize(), available));
+    // Wide enough for the lists' names, sizes and dates and for every tab
+    // title; the screen still bounds it.
+    const int tabsWidth = tabs_->tabBar()->sizeHint().width() + du.x(4);
+    const QSize preferred = du.size(600, 360).expandedTo(QSize(tabsWidth, 0));
+    QList<QRect> screens;
+    for (const QScreen* each : QGuiApplication::screens())
+        screens.push_back(each->availableGeometry());
+    auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
+    const QString saved = QString::fromStdString(store.readString(kWindowSection, kGeometryValue, ""));
+    setGeometry(openingGeometry(saved, screens, available, preferred, minimumSize()));
+    if (store.readInt(kWindowSection, kMaximizedValue, 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainDialog::rememberGeometry()
+{
+    auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
+    store.writeString(kWindowSection, kGeometryValue, geometryText(normalGeometry()).toStdString());
+    store.writeInt(kWindowSection, kMaximizedValue, isMaximized() ? 1 : 0);
+    store.flush();
+}
+
 void MainDialog::quit()
 {
+    if (!quitting_)
+        rememberGeometry();
     quitting_ = true;
     runner_->cancelAndWait();
     sessions_->cancelAndWait();
