@@ -85,7 +85,7 @@ TEST(ProgressDialog, EscCancelsEnterDoesNothingAndANewJobClearsTheFlag)
     dialog.end();
 }
 
-TEST(ProgressDialog, BackgroundHidesBothWindowsOnlyWhenATrayCanBringThemBack)
+TEST(ProgressDialog, BackgroundGoesToTheTrayOrToTheTaskBarAndComesBackWithTheMainWindow)
 {
     QWidget owner;
     owner.show();
@@ -95,14 +95,33 @@ TEST(ProgressDialog, BackgroundHidesBothWindowsOnlyWhenATrayCanBringThemBack)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(owner.isVisible());
     EXPECT_FALSE(dialog.progress().cancelled());
-
+    // Opened from the tray while the job runs: its Cancel is back too.
     owner.show();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.end();
+
+    // No notification area: the main window is minimised, never left
+    // disabled on screen without a way to cancel.
     dialog.setBackgroundHidesOwner(false);
     dialog.begin(QStringLiteral("x"));
     findById<QPushButton>(&dialog, id::BackgroundButton)->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(owner.isMinimized());
+    EXPECT_TRUE(owner.isVisible()) << "on the task bar";
+    owner.showNormal();
+    EXPECT_TRUE(dialog.isVisible());
+    findById<QPushButton>(&dialog, id::Cancel)->click();
+    EXPECT_TRUE(dialog.progress().cancelled());
     dialog.end();
+    EXPECT_FALSE(dialog.isVisible());
+
+    // Restoring the window after the job ended brings back no progress window.
+    dialog.begin(QStringLiteral("x"));
+    findById<QPushButton>(&dialog, id::BackgroundButton)->click();
+    dialog.end();
+    owner.showNormal();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(owner.isEnabled());
 }
 
 TEST(PumpedProgressDialog, CancelIsSeenByTheEngineBetweenFiles)
