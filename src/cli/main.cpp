@@ -60,6 +60,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
     }
     if (options.securityLevel)
         settings.securityLevel = *options.securityLevel;
+    if (options.hidden)
+        settings.searchHidden = true;
 }
 
 // Runs one long job with a terminal progress line; Ctrl+C (or SIGTERM)

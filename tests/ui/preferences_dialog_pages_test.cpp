@@ -166,6 +166,24 @@ TEST_F(PreferencesDialogPages, RecycleBinFollowsSystemDeleteButKeepsItsMark)
     EXPECT_EQ(pages->general.securityLevel, 1);
 }
 
+TEST_F(PreferencesDialogPages, TheHiddenFilesBoxShowsAndKeepsTheSetting)
+{
+    settings.searchHidden = true;
+    open();
+    show(5);
+    auto* hidden = at<QCheckBox>(116, id::SearchHiddenBox);
+    EXPECT_EQ(hidden->text(), "Искать скрытые файлы и папки (имя начинается с точки)");
+    EXPECT_TRUE(hidden->isChecked());
+    // The whole text fits beside its box.
+    EXPECT_GE(hidden->width(), hidden->sizeHint().width());
+    hidden->click();
+    ok();
+    EXPECT_FALSE(pages->general.searchHidden);
+    dw::SearchSettings copied = settings;
+    pages->copyInto(copied);
+    EXPECT_FALSE(copied.searchHidden);
+}
+
 TEST_F(PreferencesDialogPages, DuplicatesSliderShowsTheModeWithItsCaptions)
 {
     settings.fundDuplicatesMode = 2;

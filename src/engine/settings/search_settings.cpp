@@ -192,6 +192,7 @@ void SearchSettings::load(SettingsStore& store, const SystemColours& system)
     priority = readClamped(store, Global, "Priority", 1, 0, 2);
     // Anything but an explicit 0 keeps the protective level.
     securityLevel = store.readInt(Global, "SecurityLevel", 1) == 0 ? 0 : 1;
+    searchHidden = readBool(store, Global, "SearchHidden", false);
 }
 
 void SearchSettings::save(SettingsStore& store)
@@ -235,6 +236,7 @@ void SearchSettings::save(SettingsStore& store)
     store.writeInt(Global, "RemoveToRecycleBin", removeToRecycleBin ? 1 : 0);
     store.writeInt(Global, "Priority", priority);
     store.writeInt(Global, "SecurityLevel", securityLevel);
+    store.writeInt(Global, "SearchHidden", searchHidden ? 1 : 0);
 
     store.flush();
 }

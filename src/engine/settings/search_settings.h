@@ -54,6 +54,7 @@ struct SearchSettings {
     bool removeToRecycleBin = true;
     int priority = 1;            // 0 low, 1 normal, 2 high
     int securityLevel = 1;       // 1 high, 0 low
+    bool searchHidden = false;   // the walk enters names beginning with a dot
 
     // Fills every field from the store with the defaults and first-run
     // additions, then rebuilds `patterns`.

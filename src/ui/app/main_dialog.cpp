@@ -243,7 +243,11 @@ void MainDialog::newSearch()
     SearchParametersDialog dialog(this);
     dialog.setScope(request_.scope);
     dialog.setPreferencesEnabled(true);
-    connect(&dialog, &SearchParametersDialog::preferencesRequested, this, [this, &dialog] { showPreferences(&dialog); });
+    dialog.setHiddenFoldersShown(settings_.searchHidden);
+    connect(&dialog, &SearchParametersDialog::preferencesRequested, this, [this, &dialog] {
+        showPreferences(&dialog);
+        dialog.setHiddenFoldersShown(settings_.searchHidden);
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     startSearch(dialog.request());

@@ -203,6 +203,7 @@ inline constexpr const char* CompressedColorLabel = "Сжатый:";
 inline constexpr const char* AutoArrange = "Автоматическое выравнивание столбцов списка";
 inline constexpr const char* SystemDelete = "Использовать системную функцию для удаления файлов и папок";
 inline constexpr const char* RecycleBin = "Удалять в корзину";
+inline constexpr const char* SearchHidden = "Искать скрытые файлы и папки (имя начинается с точки)";
 inline constexpr const char* Priority = "Приоритет";
 inline constexpr const char* PriorityLow = "Низкий";
 inline constexpr const char* PriorityNormal = "Нормальный";

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace dw::ui {
@@ -109,10 +110,14 @@ GeneralPage::GeneralPage() : CSAPrefsSubDlg(id::GeneralPage) {}
 
 int GeneralPage::widthNeeded(const QFont& font) const
 {
-    // The system-delete check box carries the longest line of all pages.
-    QCheckBox probe(text::qs(text::SystemDelete));
-    probe.setFont(font);
-    return probe.sizeHint().width() + 2 * kPageMargin;
+    // These check boxes carry the longest lines of all pages.
+    int widest = 0;
+    for (const char* line : {text::SystemDelete, text::SearchHidden}) {
+        QCheckBox probe(text::qs(line));
+        probe.setFont(font);
+        widest = std::max(widest, probe.sizeHint().width());
+    }
+    return widest + 2 * kPageMargin;
 }
 
 void GeneralPage::buildControls(QWidget* window)
@@ -124,6 +129,9 @@ void GeneralPage::buildControls(QWidget* window)
     recycleBin_->setChecked(removeToRecycleBin);
     column->addWidget(systemDelete_);
     column->addWidget(recycleBin_);
+    searchHidden_ = withId(new QCheckBox(text::qs(text::SearchHidden), window), id::SearchHiddenBox);
+    searchHidden_->setChecked(searchHidden);
+    column->addWidget(searchHidden_);
     column->addSpacing(8);
     column->addWidget(new QLabel(text::qs(text::Priority), window));
     priority_ = addThreeWaySlider(column, id::PrioritySlider, priority, text::PriorityLow, text::PriorityNormal,
@@ -153,6 +161,7 @@ void GeneralPage::commit()
     removeToRecycleBin = recycleBin_->isChecked();
     priority = priority_->value();
     securityLevel = high_->isChecked() ? 1 : 0;
+    searchHidden = searchHidden_->isChecked();
 }
 
 }  // namespace dw::ui

@@ -32,7 +32,8 @@ private:
     QCheckBox* autoArrange_ = nullptr;
 };
 
-// "Основные": how files are deleted, the search priority and the security level.
+// "Основные": how files are deleted, whether the search enters hidden files
+// and folders, the search priority and the security level.
 class GeneralPage : public CSAPrefsSubDlg {
 public:
     GeneralPage();
@@ -40,6 +41,7 @@ public:
     bool removeToRecycleBin = true;
     int priority = 1;
     int securityLevel = 1;
+    bool searchHidden = false;
 
     int widthNeeded(const QFont& font) const override;
 
@@ -50,6 +52,7 @@ protected:
 private:
     QCheckBox* systemDelete_ = nullptr;
     QCheckBox* recycleBin_ = nullptr;
+    QCheckBox* searchHidden_ = nullptr;
     QSlider* priority_ = nullptr;
     QRadioButton* high_ = nullptr;
 };

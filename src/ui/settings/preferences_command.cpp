@@ -38,6 +38,7 @@ PreferencePages::PreferencePages(const SearchSettings& settings, const SystemCol
     general.removeToRecycleBin = settings.removeToRecycleBin;
     general.priority = settings.priority;
     general.securityLevel = settings.securityLevel;
+    general.searchHidden = settings.searchHidden;
 }
 
 void PreferencePages::addTo(PreferencesDialog& frame)
@@ -69,6 +70,7 @@ void PreferencePages::copyInto(SearchSettings& settings) const
     settings.removeToRecycleBin = general.removeToRecycleBin;
     settings.priority = general.priority;
     settings.securityLevel = general.securityLevel;
+    settings.searchHidden = general.searchHidden;
 }
 
 void PreferencePages::setFolderStore(SettingsStore* store)

@@ -63,6 +63,7 @@ TEST_F(SearchSettingsTest, FreshStoreGivesDefaultsAndFirstRunAdditions)
     EXPECT_TRUE(s.removeToRecycleBin);
     EXPECT_EQ(s.priority, 1);
     EXPECT_EQ(s.securityLevel, 1);
+    EXPECT_FALSE(s.searchHidden) << "names beginning with a dot are left out until asked for";
 }
 
 TEST_F(SearchSettingsTest, FirstRunAdditionsGoAheadOfStoredEntriesUntilTheFirstSave)
@@ -161,6 +162,7 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     s.useSystemDiskOperations = s.removeToRecycleBin = false;
     s.priority = 0;
     s.securityLevel = 0;
+    s.searchHidden = true;
     auto first = store();
     s.save(first);
     const std::string saved = dwtest::readFile(file);
@@ -174,6 +176,7 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     EXPECT_EQ(r.masks, s.masks);
     EXPECT_EQ(r.patterns, (Strings{"*.x", "*.кэш", "a;b"}));
     EXPECT_EQ(r.size, 3000000000u);
+    EXPECT_TRUE(r.searchHidden);
     r.save(second);
     EXPECT_EQ(dwtest::readFile(tree.path("copy.ini")), saved);
 }
