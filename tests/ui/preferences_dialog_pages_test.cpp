@@ -230,7 +230,7 @@ TEST_F(PreferencesDialogPages, ColoursShowTheSettingsAndTheDefaultChoiceStoresTh
     at<QCheckBox>(205, id::AutoArrangeBox)->click();
     ok();
     EXPECT_EQ(pages->appearance.appearance.sysColor, 0x0000FFu);
-    EXPECT_EQ(pages->appearance.appearance.bkColor, system.window);
+    EXPECT_EQ(pages->appearance.appearance.bkColor, dw::kThemeColour) << "follows the theme, not today's colour";
     EXPECT_EQ(pages->appearance.appearance.compressedColor, 0x0A0B0Cu);
     EXPECT_TRUE(pages->appearance.appearance.autoArrange);
 }

@@ -68,12 +68,6 @@ const std::string kWindowSection = "Window";
 const std::string kGeometryValue = "Geometry";
 const std::string kMaximizedValue = "Maximized";
 
-dw::Colour toColour(const QColor& colour)
-{
-    return static_cast<dw::Colour>(colour.red()) | (static_cast<dw::Colour>(colour.green()) << 8) |
-           (static_cast<dw::Colour>(colour.blue()) << 16);
-}
-
 // The theme's icon, with a fallback from the style so a button never shows blank.
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget* widget)
 {
@@ -90,10 +84,7 @@ MainDialog::MainDialog(QWidget* parent) : QWidget(parent, Qt::Window)
 
     {
         auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
-        dw::SystemColours system;
-        system.window = toColour(palette().color(QPalette::Base));
-        system.windowText = toColour(palette().color(QPalette::Text));
-        settings_.load(store, system);
+        settings_.load(store);
     }
 
     DialogUnits du(font());

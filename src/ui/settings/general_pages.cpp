@@ -39,16 +39,9 @@ const ColourRow kColourRows[] = {
     {id::CompressedColorPicker, text::CompressedColorLabel, &ListAppearance::compressedColor},
 };
 
-// The colour a new user has for the field, as the settings give it when missing.
-Colour defaultFor(Colour ListAppearance::*field, const SystemColours& system)
-{
-    if (field == &ListAppearance::bkColor)
-        return system.window;
-    if (field == &ListAppearance::defaultColor || field == &ListAppearance::hiddenColor ||
-        field == &ListAppearance::archiveColor)
-        return system.windowText;
-    return ListAppearance{}.*field;
-}
+// The colour a new user has for the field, as the settings give it when
+// missing: the theme marker for the colours that follow the theme.
+Colour defaultFor(Colour ListAppearance::*field) { return ListAppearance{}.*field; }
 
 constexpr int kPageMargin = 6;
 
@@ -101,7 +94,7 @@ void AppearancePage::commit()
     for (std::size_t i = 0; i < std::size(kColourRows); ++i) {
         const Colour chosen = pickers_[i]->colour();
         appearance.*kColourRows[i].field =
-            chosen == kDefaultColour ? defaultFor(kColourRows[i].field, system) : chosen;
+            chosen == kDefaultColour ? defaultFor(kColourRows[i].field) : chosen;
     }
     appearance.autoArrange = autoArrange_->isChecked();
 }

@@ -15,13 +15,12 @@ class CColourPicker;
 
 // "Внешний вид": the eight list colours and the column fitting. A colour
 // set to "По умолчанию" is stored as that colour's own default, the one a
-// new user starts with.
+// new user starts with; for the background and the plain texts that is the
+// theme marker, so the lists follow the desktop theme.
 class AppearancePage : public CSAPrefsSubDlg {
 public:
     AppearancePage();
     ListAppearance appearance;
-    // The desktop's colours behind the defaults of the background and texts.
-    SystemColours system;
 
 protected:
     void buildControls(QWidget* window) override;
