@@ -69,6 +69,8 @@ std::string usageText()
            "\n"
            "Параметры:\n"
            "  --no-subfolders       не искать в подкаталогах\n"
+           "  --hidden              искать и в скрытых файлах и папках (имя начинается\n"
+           "                        с точки); без него они пропускаются\n"
            "  --mode РЕЖИМ          fast, normal или paranoid: длина сравниваемого начала файла\n"
            "  --duplicate-folders   показывать одинаковые папки целиком (одна строка на\n"
            "                        папку, без их файлов)\n"
@@ -184,6 +186,8 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             options.old = true;
         } else if (arg == "--no-subfolders") {
             options.noSubfolders = true;
+        } else if (arg == "--hidden") {
+            options.hidden = true;
         } else if (arg == "--empty") {
             options.empty = true;
         } else if (arg == "--empty-folders") {

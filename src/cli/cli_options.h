@@ -27,6 +27,7 @@ struct CliOptions {
     std::vector<std::string> folders;
     bool duplicates = false, size = false, mask = false, old = false;  // none given: all four
     bool noSubfolders = false;
+    bool hidden = false;                // also names beginning with a dot (else as the settings say)
     std::optional<int> mode;            // FundDuplicatesMode
     bool empty = false;
     bool emptyFolders = false;          // --empty-folders

@@ -67,6 +67,8 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         settings.securityLevel = *options.securityLevel;
     if (options.noCache)
         settings.useCache = false;
+    if (options.hidden)
+        settings.searchHidden = true;
 }
 
 // Runs one long job with a terminal progress line; Ctrl+C (or SIGTERM)

@@ -1,5 +1,7 @@
 #include "cli/terminal_prompts.h"
 
+#include "engine/texts.h"
+
 #include <unistd.h>
 
 namespace dw::cli {
@@ -30,7 +32,7 @@ std::optional<std::string> TerminalPrompts::chooseFolder(Transfer) { return std:
 
 bool askYes(const std::string& question, std::istream& in, std::ostream& out)
 {
-    out << question << " [y/N] " << std::flush;
+    out << question << ' ' << text::YesNoChoice << ' ' << std::flush;
     std::string answer;
     if (!std::getline(in, answer))
         return false;

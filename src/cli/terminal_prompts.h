@@ -38,8 +38,9 @@ private:
     std::vector<std::string> withoutTrash_;
 };
 
-// Asks `question` on `out` and reads one line from `in`: true for an answer
-// beginning with y or д (either case), false for anything else or none.
+// Asks `question` followed by "[д/Н]" on `out` and reads one line from `in`:
+// true for an answer beginning with д or y (either case), false for anything
+// else or none.
 bool askYes(const std::string& question, std::istream& in, std::ostream& out);
 
 }  // namespace dw::cli

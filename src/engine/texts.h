@@ -48,6 +48,8 @@ inline constexpr const char* TrashPhase = "Перемещение в корзи�
 // %s: the path.
 inline constexpr const char* NoTrashQuestion =
     "Объект «%s» нельзя переместить в корзину: на его диске нет корзины.\nУдалить его безвозвратно?";
+// After a terminal question: the letters it takes for yes and no (y and n are taken too).
+inline constexpr const char* YesNoChoice = "[д/Н]";
 inline constexpr const char* DeleteAllCopies = "Будут удалены все копии некоторых файлов. Продолжить?";
 // A marked copy left alone, each followed by its path: it or every kept copy
 // of its file is no longer what the search proved, or no kept copy is left.

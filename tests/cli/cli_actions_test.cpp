@@ -369,8 +369,12 @@ TEST_F(CliActions, AtATerminalOneQuestionDecides)
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
     const std::uint64_t block = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
-    EXPECT_NE(no.err.find("Удалить 3 объекта (" + dw::sizeInWords(3 * block) + ")? [y/N]"), std::string::npos)
+    EXPECT_NE(no.err.find("Удалить 3 объекта (" + dw::sizeInWords(3 * block) + ")? [д/Н]"), std::string::npos)
         << no.err;
+    EXPECT_EQ(existing(threeCopies).size(), 3u);
+    // The Russian "no" and a bare Enter keep everything too.
+    EXPECT_EQ(answer("н\n").exitCode, 1);
+    EXPECT_EQ(answer("\n").exitCode, 1);
     EXPECT_EQ(existing(threeCopies).size(), 3u);
 
     CliRun yes = answer("да\n");

@@ -126,6 +126,32 @@ TEST(Cli, AScopeTheSettingsExcludeSaysSoInsteadOfAnEmptyListAlone)
     EXPECT_EQ(run.err.find("исключено"), std::string::npos) << run.err;
 }
 
+TEST(Cli, DotNamesAreSearchedWithHiddenOrWhenTheSettingsSaySo)
+{
+    TempTree tree;
+    tree.write("scan/.cache/a.tmp", "1");
+    tree.write("scan/.b.tmp", "2");
+    tree.write("scan/work/c.tmp", "3");
+    std::string ini = settingsFile(tree, "[General]\nFirstTime=0\n");
+    auto found = [&](std::vector<std::string> extra, const std::string& settings) {
+        std::vector<std::string> args = {"--mask", "--masks", "*.tmp", "--settings", settings, "--security", "low"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(tree.path("scan"));
+        CliRun run = runCli(tree, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string names;
+        for (const char* name : {"a.tmp", ".b.tmp", "c.tmp"})
+            if (run.out.find(std::string("/") + name) != std::string::npos)
+                names += std::string(name) + ' ';
+        return names;
+    };
+    EXPECT_EQ(found({}, ini), "c.tmp ");
+    EXPECT_EQ(found({"--hidden"}, ini), "a.tmp .b.tmp c.tmp ");
+    const std::string hiddenOn = tree.write("hidden.ini", "[General]\nFirstTime=0\n[Global]\nSearchHidden=1\n");
+    EXPECT_EQ(found({}, hiddenOn), "a.tmp .b.tmp c.tmp ");
+    EXPECT_NE(runCli(tree, {"--help"}).out.find("--hidden"), std::string::npos);
+}
+
 TEST(Cli, SizeAndAgeOptions)
 {
     TempTree tree;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -83,6 +84,36 @@ inline ModalScript::Step answerBox(const QString& button, BoxSeen* seen = nullpt
 }
 
 // A step: acts on the open modal window carrying `windowId`.
+// A popup menu that `open` showed and waited for (QMenu::exec): its object
+// name and where it appeared, in global coordinates. It is closed as soon as
+// it is seen, or after five seconds; the name is empty when none appeared.
+struct PopupSeen {
+    QString name;
+    QPoint at;
+};
+inline PopupSeen popupShownBy(const std::function<void()>& open)
+{
+    PopupSeen seen;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            seen = {popup->objectName(), popup->pos()};
+            popup->close();
+            timer.stop();
+        } else if (clock.elapsed() > 5000) {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();  // not a menu: `open` must not hang the test
+            timer.stop();
+        }
+    });
+    timer.start();
+    open();
+    return seen;
+}
+
 inline ModalScript::Step onDialog(int windowId, std::function<void(QWidget*)> act)
 {
     return [windowId, act = std::move(act)] {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -241,4 +242,31 @@ TEST(MainDialog, SessionSaveAndLoadThroughTheMenu)
     EXPECT_EQ(errors[0], QStringLiteral("Файл результатов повреждён."));
     EXPECT_EQ(duplicates->rowCount(), 2);
     EXPECT_TRUE(window.isEnabled());
+}
+
+// The help page describes the program as it is: every tab, tool button and
+// preference page by its title, the hidden-files option and the terminal
+// program's own options, and nothing promised for later versions.
+TEST(MainDialog, TheHelpPageNamesEveryPartOfTheProgram)
+{
+    QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/help/diskwright.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString help = QString::fromUtf8(file.readAll());
+    MainDialog window;
+    QStringList titles;
+    for (int i = 0; i < window.tabs()->count(); ++i)
+        titles.push_back(window.tabs()->tabText(i));
+    for (int button : {id::SearchButton, id::PreferencesButton, id::EmptyTrashButton, id::HelpButton, id::AboutButton})
+        titles.push_back(findById<QToolButton>(&window, button)->text());
+    for (const char* page : {"По маске", "Одинаковые", "По размеру", "По дате", "Внешний вид", "Основные",
+                             "Параметры", "Искать скрытые файлы и папки", "Отметить копии"})
+        titles.push_back(QString::fromUtf8(page));
+    ASSERT_GE(titles.size(), 11);
+    for (const QString& title : titles)
+        EXPECT_TRUE(help.contains(QStringLiteral("«") + title)) << title.toStdString();
+    for (const char* option : {"--hidden", "--hardlink", "--reflink", "--duplicate-folders", "--empty-folders",
+                               "--keep-in", "--no-cache", "--dry-run", "--empty-trash"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(help.contains(QStringLiteral("следующих версиях")));
+    EXPECT_FALSE(help.contains(QStringLiteral("появятся")));
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +99,24 @@ TEST_F(MaskListEditing, AddAppendsDeleteRemovesTheSelectedRowWithoutAsking)
     select(1);
     editor.runCommand(id::CmdMaskRemove);
     EXPECT_EQ(editor.masks(), (Strings{"A\t*.a", "C\t*.c", "D\t*.d", "E\t*.e", "\t"}));
+}
+
+TEST_F(MaskListEditing, DeleteKeyRemovesTheSelectedRowAndShiftF10OpensTheMenu)
+{
+    select(3);
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    EXPECT_EQ(editor.masks(), (Strings{"A\t*.a", "B\t*.b", "C\t*.c", "E\t*.e"}));
+    select(1);
+    const dwtest::PopupSeen menu =
+        dwtest::popupShownBy([&] { QTest::keyClick(&editor, Qt::Key_F10, Qt::ShiftModifier); });
+    EXPECT_EQ(menu.name, "151");
+    // Beside the selected row, not wherever the mouse happens to be.
+    const QRect row = editor.visualItemRect(editor.topLevelItem(1));
+    EXPECT_EQ(menu.at, editor.viewport()->mapToGlobal(row.bottomLeft()));
+    EXPECT_EQ(editor.masks().size(), 4u) << "opening the menu changes nothing";
+    // F10 alone is not the menu.
+    EXPECT_TRUE(dwtest::popupShownBy([&] { QTest::keyClick(&editor, Qt::Key_F10); }).name.isEmpty());
 }
 
 TEST_F(MaskListEditing, WithNothingSelectedEditAndDeleteDoNothing)

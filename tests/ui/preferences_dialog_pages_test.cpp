@@ -217,6 +217,24 @@ TEST_F(PreferencesDialogPages, RecycleBinFollowsSystemDeleteButKeepsItsMark)
     EXPECT_EQ(pages->general.securityLevel, 1);
 }
 
+TEST_F(PreferencesDialogPages, TheHiddenFilesBoxShowsAndKeepsTheSetting)
+{
+    settings.searchHidden = true;
+    open();
+    show(5);
+    auto* hidden = at<QCheckBox>(116, id::SearchHiddenBox);
+    EXPECT_EQ(hidden->text(), "Искать скрытые файлы и папки (имя начинается с точки)");
+    EXPECT_TRUE(hidden->isChecked());
+    // The whole text fits beside its box.
+    EXPECT_GE(hidden->width(), hidden->sizeHint().width());
+    hidden->click();
+    ok();
+    EXPECT_FALSE(pages->general.searchHidden);
+    dw::SearchSettings copied = settings;
+    pages->copyInto(copied);
+    EXPECT_FALSE(copied.searchHidden);
+}
+
 TEST_F(PreferencesDialogPages, DuplicatesSliderShowsTheModeWithItsCaptions)
 {
     settings.fundDuplicatesMode = 2;
@@ -263,7 +281,7 @@ TEST_F(PreferencesDialogPages, ColoursShowTheSettingsAndTheDefaultChoiceStoresTh
     at<QCheckBox>(205, id::AutoArrangeBox)->click();
     ok();
     EXPECT_EQ(pages->appearance.appearance.sysColor, 0x0000FFu);
-    EXPECT_EQ(pages->appearance.appearance.bkColor, system.window);
+    EXPECT_EQ(pages->appearance.appearance.bkColor, dw::kThemeColour) << "follows the theme, not today's colour";
     EXPECT_EQ(pages->appearance.appearance.compressedColor, 0x0A0B0Cu);
     EXPECT_TRUE(pages->appearance.appearance.autoArrange);
 }
@@ -425,6 +443,22 @@ TEST_F(PreferencesDialogExclusions, TheIdenticalFoldersBoxFollowsTheSetting)
     dw::SearchSettings saved;
     pages->copyInto(saved);
     EXPECT_TRUE(saved.findDuplicateFolders);
+}
+
+TEST_F(PreferencesDialogExclusions, DeleteKeyRemovesTheSelectedFolderAndShiftF10OpensTheMenu)
+{
+    list->setFocus();
+    list->setCurrentRow(1);
+    const PopupSeen menu = popupShownBy([&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); });
+    EXPECT_EQ(menu.name, "148");
+    EXPECT_EQ(menu.at, list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).bottomLeft()));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->folders(), Strings{folder("alpha")});
+    // With nothing selected Delete does nothing and no question opens.
+    list->clearSelection();
+    ModalScript none({});
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->folders(), Strings{folder("alpha")});
 }
 
 }  // namespace

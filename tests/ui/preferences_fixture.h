@@ -39,7 +39,7 @@ protected:
     // Builds the pages from `settings` and shows the frame (the first page).
     void open()
     {
-        pages = std::make_unique<dw::ui::PreferencePages>(settings, system);
+        pages = std::make_unique<dw::ui::PreferencePages>(settings);
         pages->setFolderStore(&folders);
         frame = std::make_unique<dw::ui::PreferencesDialog>();
         frame->setTitle(QStringLiteral("Параметры"));
@@ -64,7 +64,6 @@ protected:
     TempTree temp;
     dw::platform::QSettingsStore folders = dw::platform::QSettingsStore::fromIniFile(temp.path("recent.ini"));
     dw::SearchSettings settings;
-    dw::SystemColours system{0xF0F0F0, 0x101010};
     std::unique_ptr<dw::ui::PreferencePages> pages;
     std::unique_ptr<dw::ui::PreferencesDialog> frame;
 };

@@ -1,3 +1,4 @@
+#include "ui/app/qt_translations.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
 #include "ui/search/progress_dialog.h"
@@ -5,8 +6,12 @@
 #include "ui/search/statistics_dialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,7 +86,7 @@ TEST(ProgressDialog, EscCancelsEnterDoesNothingAndANewJobClearsTheFlag)
     dialog.end();
 }
 
-TEST(ProgressDialog, BackgroundHidesBothWindowsOnlyWhenATrayCanBringThemBack)
+TEST(ProgressDialog, BackgroundGoesToTheTrayOrToTheTaskBarAndComesBackWithTheMainWindow)
 {
     QWidget owner;
     owner.show();
@@ -91,14 +96,33 @@ TEST(ProgressDialog, BackgroundHidesBothWindowsOnlyWhenATrayCanBringThemBack)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(owner.isVisible());
     EXPECT_FALSE(dialog.progress().cancelled());
-
+    // Opened from the tray while the job runs: its Cancel is back too.
     owner.show();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.end();
+
+    // No notification area: the main window is minimised, never left
+    // disabled on screen without a way to cancel.
     dialog.setBackgroundHidesOwner(false);
     dialog.begin(QStringLiteral("x"));
     findById<QPushButton>(&dialog, id::BackgroundButton)->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(owner.isMinimized());
+    EXPECT_TRUE(owner.isVisible()) << "on the task bar";
+    owner.showNormal();
+    EXPECT_TRUE(dialog.isVisible());
+    findById<QPushButton>(&dialog, id::Cancel)->click();
+    EXPECT_TRUE(dialog.progress().cancelled());
     dialog.end();
+    EXPECT_FALSE(dialog.isVisible());
+
+    // Restoring the window after the job ended brings back no progress window.
+    dialog.begin(QStringLiteral("x"));
+    findById<QPushButton>(&dialog, id::BackgroundButton)->click();
+    dialog.end();
+    owner.showNormal();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(owner.isEnabled());
 }
 
 TEST(PumpedProgressDialog, CancelIsSeenByTheEngineBetweenFiles)
@@ -109,9 +133,28 @@ TEST(PumpedProgressDialog, CancelIsSeenByTheEngineBetweenFiles)
     dw::Progress& progress = dialog.progress();
     progress.setFolder("/tmp/a");
     EXPECT_FALSE(progress.cancelled());
-    findById<QPushButton>(&dialog, id::Cancel)->click();
+    QPushButton* cancel = findById<QPushButton>(&dialog, id::Cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+    cancel->click();
     progress.setFolder("/tmp/b");  // the next file pumps and sees the button
     EXPECT_TRUE(progress.cancelled());
+}
+
+TEST(QtTexts, StandardButtonsSpeakRussian)
+{
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "qt6-translations-l10n is not installed in " << translations.toStdString();
+    EXPECT_TRUE(dw::ui::installQtTranslations());
+    EXPECT_TRUE(dw::ui::installQtTranslations()) << "a second call keeps the first translator";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Вопрос"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    auto plain = [&](QMessageBox::StandardButton which) { return box.button(which)->text().remove(QLatin1Char('&')); };
+    EXPECT_EQ(plain(QMessageBox::Yes), QStringLiteral("Да"));
+    EXPECT_EQ(plain(QMessageBox::No), QStringLiteral("Нет"));
+    EXPECT_EQ(plain(QMessageBox::Cancel), QStringLiteral("Отмена"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Close);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')), QStringLiteral("Закрыть"));
 }
 
 TEST(StatisticsDialog, ShowsTheLinesOfARun)

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTextBrowser>
@@ -332,6 +333,36 @@ TEST_F(ResultsListTest, AChangedColourShowsAtOnce)
         EXPECT_EQ(colourAt(row, Qt::ForegroundRole),
                   dw::ui::toQColor(folder ? changed.defaultColor : changed.archiveColor)) << row;
     }
+}
+
+// "По умолчанию" is the theme's colour, taken when the list is drawn: a dark
+// theme gives a dark list, and a colour the user chose stays.
+TEST_F(ResultsListTest, DefaultColoursFollowTheThemeAndChosenOnesStay)
+{
+    const QModelIndex cell = list.model()->index(0, 0);
+    EXPECT_FALSE(cell.data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(cell.data(Qt::ForegroundRole).isValid());
+    list.reloadAppearance(dw::ListAppearance{});
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    QApplication::setPalette(dark);
+    list.reloadAppearance(dw::ListAppearance{});
+    EXPECT_EQ(list.palette().color(QPalette::Active, QPalette::Base), QColor(30, 30, 30));
+    EXPECT_EQ(list.palette().color(QPalette::Active, QPalette::Text), QColor(220, 220, 220));
+    const QImage shot = list.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() - 3)), QColor(30, 30, 30)) << "below the rows";
+    QApplication::setPalette(saved);
+
+    dw::ListAppearance own;
+    own.bkColor = 0x00FFFF;  // yellow, 0x00BBGGRR
+    QApplication::setPalette(dark);
+    list.reloadAppearance(own);
+    EXPECT_EQ(list.palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(list.palette().color(QPalette::Active, QPalette::Text), QColor(220, 220, 220));
+    QApplication::setPalette(saved);
+    list.reloadAppearance(dw::ListAppearance{});
 }
 
 TEST_F(ResultsListTest, HomeAndEndGoToTheFirstAndLastRow)

@@ -40,6 +40,7 @@ TEST(ScopeTree, RootFolderListsSubfoldersSortedAndOpensTheRestLazily)
     ASSERT_EQ(::symlink(temp.path("file.txt").c_str(), temp.path("filelink").c_str()), 0);
 
     ScopeTree tree;
+    tree.setDotFoldersShown(true);
     tree.fill(q(temp.root()));
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     QTreeWidgetItem* top = tree.topLevelItem(0);
@@ -122,6 +123,46 @@ TEST(ScopeTree, CollectScopeListsTopmostCheckedFoldersInTreeOrder)
     EXPECT_TRUE(chooser.checkPath(q(temp.path("a/inner"))));
     EXPECT_EQ(chooser.selectedPath(), q(temp.path("a/inner/")));
     EXPECT_FALSE(chooser.topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+}
+
+// A checked box is what the search walks: dot folders are listed only when
+// the search enters them, so no check state stands for a skipped folder.
+TEST(ScopeTree, DotFoldersAreListedOnlyWhenTheSearchEntersThem)
+{
+    dwtest::TempTree temp;
+    for (const char* folder : {".cache/fonts", "a", "b", "repo/.git"})
+        temp.mkdir(folder);
+    // The user checks the top folder, then unchecks "b".
+    auto checkAllButB = [&](ScopeTree& tree) {
+        QTreeWidgetItem* top = tree.topLevelItem(0);
+        top->setCheckState(0, Qt::Checked);
+        child(top, "b")->setCheckState(0, Qt::Unchecked);
+        return tree.collectScope();
+    };
+
+    ScopeTree plain;
+    plain.fill(q(temp.root()));
+    QTreeWidgetItem* top = plain.topLevelItem(0);
+    EXPECT_EQ(childNames(top), (QStringList{"a", "b", "repo"}));
+    EXPECT_EQ(child(top, "repo")->childCount(), 0) << "its only subfolder is hidden: nothing to open";
+    EXPECT_EQ(checkAllButB(plain), (QStringList{q(temp.path("a/")), q(temp.path("repo/"))}));
+    EXPECT_FALSE(plain.checkPath(q(temp.path(".cache/"))));
+    EXPECT_EQ(plain.collectScope(), (QStringList{q(temp.path("a/")), q(temp.path("repo/"))}));
+
+    ScopeTree withHidden;
+    withHidden.setDotFoldersShown(true);
+    withHidden.fill(q(temp.root()));
+    top = withHidden.topLevelItem(0);
+    EXPECT_EQ(childNames(top), (QStringList{".cache", "a", "b", "repo"}));
+    EXPECT_EQ(childNames(child(top, "repo")), QStringList{"<placeholder>"});
+    EXPECT_EQ(checkAllButB(withHidden),
+              (QStringList{q(temp.path(".cache/")), q(temp.path("a/")), q(temp.path("repo/"))}));
+    EXPECT_EQ(child(top, ".cache")->checkState(0), Qt::Checked);
+
+    // The folder chooser picks any folder, hidden ones too.
+    ScopeTree chooser(ScopeTree::Checks::Hidden);
+    chooser.fill(q(temp.root()));
+    EXPECT_EQ(childNames(chooser.topLevelItem(0)), (QStringList{".cache", "a", "b", "repo"}));
 }
 
 }  // namespace

@@ -158,6 +158,27 @@ TEST_F(SearchParameters, OkWithNoFolderCheckedIsRefusedAndTheDialogStays)
     EXPECT_TRUE(dialog.findDuplicates());
 }
 
+TEST_F(SearchParameters, AHiddenFolderInTheScopeIsOfferedOnlyWithTheHiddenOption)
+{
+    temp.mkdir(".cache");
+    SearchParametersDialog dialog;
+    dialog.setTreeRoot(QString::fromStdString(temp.root()));
+    dialog.setScope({path(".cache/"), path("a/")});
+    dialog.show();
+    EXPECT_EQ(treeOf(dialog)->collectScope(), QStringList{QString::fromStdString(path("a/"))});
+    // Turned on from "Параметры" while the dialog is open: the tree lists it, checks kept.
+    dialog.setHiddenFoldersShown(true);
+    ASSERT_TRUE(treeOf(dialog)->checkPath(QString::fromStdString(path(".cache/"))));
+    button(dialog, id::Ok)->click();
+    EXPECT_EQ(dialog.scope(), (std::vector<std::string>{path(".cache/"), path("a/")}));
+
+    // Off again: the hidden folder leaves the scope, as the search would pass it over.
+    dialog.setHiddenFoldersShown(false);
+    dialog.show();
+    button(dialog, id::Ok)->click();
+    EXPECT_EQ(dialog.scope(), std::vector<std::string>{path("a/")});
+}
+
 TEST_F(SearchParameters, CancelAndEscapeLeaveScopeAndFlags)
 {
     SearchParametersDialog dialog;

@@ -235,6 +235,8 @@ TEST_F(NotificationTest, ASearchEndingOutOfSightIsAnnouncedWithTheFirstStatistic
     findById<QPushButton>(&progress, id::BackgroundButton)->click();
     progress.end();
     EXPECT_TRUE(notice.searchFinished(stats));
+    // Without a notification area the window went to the task bar; the user brings it back.
+    window.showNormal();
     // A later search in sight is not announced because of the earlier one.
     notice.searchStarted();
     EXPECT_FALSE(notice.searchFinished(stats));

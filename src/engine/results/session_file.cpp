@@ -166,6 +166,18 @@ private:
     bool committed_ = false;
 };
 
+// The file holds plain colours: the theme's background is written as white,
+// the colour the format's lists were drawn on, and white read back into a
+// list that follows the theme follows it again.
+constexpr Colour kStoredThemeBackground = 0xFFFFFF;
+
+Colour storedColour(Colour colour) { return colour == kThemeColour ? kStoredThemeBackground : colour; }
+
+Colour loadedColour(Colour stored, const ListAppearance& appearance)
+{
+    return stored == kStoredThemeBackground && appearance.bkColor == kThemeColour ? kThemeColour : stored;
+}
+
 // The file keeps duplicate groups only as stripes: consecutive records of
 // one colour and one size. Where two groups of one size touch with one
 // colour (a group between them was removed from the list), the second is
@@ -405,7 +417,7 @@ SessionStatus writeListBlock(const ResultList& list, SessionWriter& out, Progres
             out.putString(row.path);
             out.putU32(size);
             out.putU8(status->attributes);
-            out.putU32(stripes.colourFor(row, size));
+            out.putU32(storedColour(stripes.colourFor(row, size)));
             ++written;
         }
         progress.step();
@@ -455,8 +467,8 @@ SessionStatus readListBlock(ResultList& list, SessionReader& in, Progress& progr
             groupSize = size;
         }
         if (namesAFile(path))
-            list.addLoadedRow(path, attributes, size, backColour, grouped ? group : 0,
-                              hideProtected);
+            list.addLoadedRow(path, attributes, size, loadedColour(backColour, list.appearance()),
+                              grouped ? group : 0, hideProtected);
         progress.step();
         if (progress.cancelled())
             return SessionStatus::Cancelled;

@@ -13,6 +13,9 @@ inline constexpr int kResultKindCount = 4;
 
 // Colours are 0x00BBGGRR; 0 passed to addRow means "the list's default".
 using Colour = std::uint32_t;
+// Stands for the desktop theme's colour (the list's base or text colour),
+// resolved where the list is drawn, so a theme change is followed.
+inline constexpr Colour kThemeColour = 0xFF000000u;
 
 // Attribute bits as the lists show them (see platform/file_status.h for the mapping).
 namespace attr {

@@ -283,7 +283,7 @@ std::uint64_t FolderWalker::walk(const std::string& scopeFolder, ScanList& list,
     statFolders_ = options.includeFolders;
     const std::string folder = canonicalFolder(withSlash(scopeFolder));
     traverse(folder.empty() ? withSlash(scopeFolder) : folder, folder, true, [&](Frame& frame, const Item& item) {
-        if (item.name.front() == '.')
+        if (item.name.front() == '.' && !options.includeHidden)
             return false;
         if (S_ISDIR(item.st.st_mode)) {
             if (options.includeFolders) {

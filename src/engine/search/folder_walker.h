@@ -20,6 +20,7 @@ struct WalkOptions {
     bool includeFolders = false;  // folders become entries (the mask search needs them)
     bool recurse = true;          // enter subfolders
     bool highSecurity = true;     // leave out files whose deletion could harm the system
+    bool includeHidden = false;   // also files and folders whose name begins with a dot
     // Told of every file the walk appends (not folders), on the walk's thread.
     EarlyFingerprinter* fingerprinter = nullptr;
 };
@@ -36,7 +37,8 @@ public:
     explicit FolderWalker(Progress* progress = nullptr) : progress_(progress) {}
 
     // The search walk: appends to `list` every file below `folder` (ending
-    // with '/') whose name does not begin with a dot, each folder's entries
+    // with '/'), leaving out names that begin with a dot and what lies in
+    // such folders unless includeHidden is set, each folder's entries
     // in byte order of their names (the same order on every file system),
     // each folder before its contents when includeFolders is set. Returns
     // how many it appended.

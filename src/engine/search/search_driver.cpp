@@ -116,6 +116,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     walkOptions.includeFolders = request.byMask || emptyFolders || duplicateFolders;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
+    walkOptions.includeHidden = settings_.searchHidden;
     // What earlier searches learnt spares reading files that did not change.
     std::optional<FingerprintCache> cache;
     if (request.duplicates && settings_.useCache) {

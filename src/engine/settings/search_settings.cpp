@@ -64,14 +64,19 @@ int readClamped(SettingsStore& store, const char* section, const char* name, int
 }
 
 // Colours are 0x00BBGGRR; a stray high byte would be taken for alpha by the lists.
+// How a colour that follows the theme is stored: no colour value can be negative.
+constexpr int kStoredThemeColour = -1;
+
 Colour readColour(SettingsStore& store, const char* name, Colour fallback)
 {
-    return static_cast<Colour>(store.readInt(View, name, static_cast<int>(fallback))) & 0xFFFFFFu;
+    const int stored = store.readInt(View, name, fallback == kThemeColour ? kStoredThemeColour
+                                                                          : static_cast<int>(fallback));
+    return stored == kStoredThemeColour ? kThemeColour : static_cast<Colour>(stored) & 0xFFFFFFu;
 }
 
 void writeColour(SettingsStore& store, const char* name, Colour value)
 {
-    store.writeInt(View, name, static_cast<int>(value));
+    store.writeInt(View, name, value == kThemeColour ? kStoredThemeColour : static_cast<int>(value & 0xFFFFFFu));
 }
 
 void prepend(std::vector<std::string>& list, const std::vector<std::string>& head)
@@ -149,7 +154,7 @@ void SearchSettings::rebuildPatterns()
         patterns.push_back(std::move(entry.second));
 }
 
-void SearchSettings::load(SettingsStore& store, const SystemColours& system)
+void SearchSettings::load(SettingsStore& store)
 {
     // FirstTime stays 1 until the first save, so every start before that
     // offers the defaults again without touching the stored lists.
@@ -181,14 +186,14 @@ void SearchSettings::load(SettingsStore& store, const SystemColours& system)
     months = store.readInt(FindOld, "Months", 1);
     oldExcludeDirs = readList(store, FindOld, ExcludeDir);
 
-    view.bkColor = readColour(store, "BkColor", system.window);
+    view.bkColor = readColour(store, "BkColor", kThemeColour);
     view.sysColor = readColour(store, "SysColor", 0x0000FF);
     view.readOnlyColor = readColour(store, "ReadOnlyColor", 0x0000FF);
-    view.hiddenColor = readColour(store, "HiddenColor", system.windowText);
+    view.hiddenColor = readColour(store, "HiddenColor", kThemeColour);
     view.duplicatesColor = readColour(store, "DuplicatesColor", 0x8E8E8E);
-    view.defaultColor = readColour(store, "DefaultColor", system.windowText);
+    view.defaultColor = readColour(store, "DefaultColor", kThemeColour);
     view.compressedColor = readColour(store, "CompressedColor", 0xFF0000);
-    view.archiveColor = readColour(store, "ArchiveColor", system.windowText);
+    view.archiveColor = readColour(store, "ArchiveColor", kThemeColour);
     view.autoArrange = readBool(store, View, "AutoArrange", true);
 
     useSystemDiskOperations = readBool(store, Global, "UseSystemDiskOperations", true);
@@ -197,6 +202,7 @@ void SearchSettings::load(SettingsStore& store, const SystemColours& system)
     // Anything but an explicit 0 keeps the protective level.
     securityLevel = store.readInt(Global, "SecurityLevel", 1) == 0 ? 0 : 1;
     useCache = readBool(store, Global, "UseCache", true);
+    searchHidden = readBool(store, Global, "SearchHidden", false);
 }
 
 void SearchSettings::save(SettingsStore& store)
@@ -244,6 +250,7 @@ void SearchSettings::save(SettingsStore& store)
     store.writeInt(Global, "Priority", priority);
     store.writeInt(Global, "SecurityLevel", securityLevel);
     store.writeInt(Global, "UseCache", useCache ? 1 : 0);
+    store.writeInt(Global, "SearchHidden", searchHidden ? 1 : 0);
 
     store.flush();
 }

@@ -9,22 +9,18 @@
 
 namespace dw {
 
-// The desktop's colours used as defaults where a colour setting is missing.
-struct SystemColours {
-    Colour window = 0xFFFFFF;
-    Colour windowText = 0x000000;
-};
-
 // The eight list colours and the column fitting flag of the "View" section.
+// The background and the plain, hidden and archive texts follow the theme
+// (kThemeColour) until the user picks a colour of their own.
 struct ListAppearance {
-    Colour bkColor = 0xFFFFFF;
+    Colour bkColor = kThemeColour;
     Colour sysColor = 0x0000FF;
     Colour readOnlyColor = 0x0000FF;
-    Colour hiddenColor = 0x000000;
+    Colour hiddenColor = kThemeColour;
     Colour duplicatesColor = 0x8E8E8E;
-    Colour defaultColor = 0x000000;
+    Colour defaultColor = kThemeColour;
     Colour compressedColor = 0xFF0000;
-    Colour archiveColor = 0x000000;
+    Colour archiveColor = kThemeColour;
     bool autoArrange = true;
 };
 
@@ -63,10 +59,11 @@ struct SearchSettings {
     int priority = 1;            // 0 low, 1 normal, 2 high
     int securityLevel = 1;       // 1 high, 0 low
     bool useCache = true;        // keep fingerprints and proofs between searches
+    bool searchHidden = false;   // the walk enters names beginning with a dot
 
     // Fills every field from the store with the defaults and first-run
     // additions, then rebuilds `patterns`.
-    void load(SettingsStore& store, const SystemColours& system = {});
+    void load(SettingsStore& store);
     // Writes every field back (sections deleted first where the rules say so)
     // and rebuilds `patterns`.
     void save(SettingsStore& store);

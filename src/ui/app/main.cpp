@@ -2,13 +2,12 @@
 #include "engine/results/type_description.h"
 #include "platform/qsettings_store.h"
 #include "ui/app/main_dialog.h"
+#include "ui/app/qt_translations.h"
 #include "ui/app/session_commands.h"
 #include "ui/app/splash_window.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -23,10 +22,7 @@ int main(int argc, char** argv)
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     // Qt's own buttons and dialogs in Russian where the translations are installed.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    dw::ui::installQtTranslations();
 
     dw::ui::SplashWindow splash;
     splash.show();

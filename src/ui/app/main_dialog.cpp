@@ -9,6 +9,7 @@
 #include "ui/app/session_commands.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/tray_icon.h"
+#include "ui/app/window_placement.h"
 #include "ui/controls/anchor_layout.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/ids.h"
@@ -34,6 +35,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,11 +64,10 @@ const char* tabTitle(dw::ResultKind kind)
     return "";
 }
 
-dw::Colour toColour(const QColor& colour)
-{
-    return static_cast<dw::Colour>(colour.red()) | (static_cast<dw::Colour>(colour.green()) << 8) |
-           (static_cast<dw::Colour>(colour.blue()) << 16);
-}
+// Where the main window's last geometry is kept.
+const std::string kWindowSection = "Window";
+const std::string kGeometryValue = "Geometry";
+const std::string kMaximizedValue = "Maximized";
 
 // The theme's icon, with a fallback from the style so a button never shows blank.
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget* widget)
@@ -84,10 +85,7 @@ MainDialog::MainDialog(QWidget* parent) : QWidget(parent, Qt::Window)
 
     {
         auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
-        dw::SystemColours system;
-        system.window = toColour(palette().color(QPalette::Base));
-        system.windowText = toColour(palette().color(QPalette::Text));
-        settings_.load(store, system);
+        settings_.load(store);
     }
 
     DialogUnits du(font());
@@ -98,10 +96,7 @@ MainDialog::MainDialog(QWidget* parent) : QWidget(parent, Qt::Window)
     progress_ = new ProgressDialog(this);
     progress_->hide();
     buildTabs();
-    // Open wide enough for every tab title; narrower sizes scroll the tabs.
-    const int tabsWidth = tabs_->tabBar()->sizeHint().width() + du.x(4);
-    if (tabsWidth > width())
-        resize(tabsWidth, height());
+    placeOnScreen();
 
     tray_ = new TrayIcon(this);
     progress_->setBackgroundHidesOwner(tray_->available());
@@ -240,7 +235,11 @@ void MainDialog::newSearch()
     SearchParametersDialog dialog(this);
     dialog.setScope(request_.scope);
     dialog.setPreferencesEnabled(true);
-    connect(&dialog, &SearchParametersDialog::preferencesRequested, this, [this, &dialog] { showPreferences(&dialog); });
+    dialog.setHiddenFoldersShown(settings_.searchHidden);
+    connect(&dialog, &SearchParametersDialog::preferencesRequested, this, [this, &dialog] {
+        showPreferences(&dialog);
+        dialog.setHiddenFoldersShown(settings_.searchHidden);
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     startSearch(dialog.request());
@@ -330,8 +329,37 @@ void MainDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void MainDialog::placeOnScreen()
+{
+    DialogUnits du(font());
+    const QRect available = screen()->availableGeometry();
+    setMinimumSize(fittingMinimum(minimumSize(), available));
+    // Wide enough for the lists' names, sizes and dates and for every tab
+    // title; the screen still bounds it.
+    const int tabsWidth = tabs_->tabBar()->sizeHint().width() + du.x(4);
+    const QSize preferred = du.size(600, 360).expandedTo(QSize(tabsWidth, 0));
+    QList<QRect> screens;
+    for (const QScreen* each : QGuiApplication::screens())
+        screens.push_back(each->availableGeometry());
+    auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
+    const QString saved = QString::fromStdString(store.readString(kWindowSection, kGeometryValue, ""));
+    setGeometry(openingGeometry(saved, screens, available, preferred, minimumSize()));
+    if (store.readInt(kWindowSection, kMaximizedValue, 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainDialog::rememberGeometry()
+{
+    auto store = dw::platform::QSettingsStore::forUser(dw::platform::executableBaseName());
+    store.writeString(kWindowSection, kGeometryValue, geometryText(normalGeometry()).toStdString());
+    store.writeInt(kWindowSection, kMaximizedValue, isMaximized() ? 1 : 0);
+    store.flush();
+}
+
 void MainDialog::quit()
 {
+    if (!quitting_)
+        rememberGeometry();
     quitting_ = true;
     runner_->cancelAndWait();
     sessions_->cancelAndWait();

@@ -76,6 +76,10 @@ private:
     void showAbout();
     void showHelp();
     void quit();
+    // Opens at the last geometry when it still fits a screen, else at a size
+    // that shows the lists, bounded by the screen the window starts on.
+    void placeOnScreen();
+    void rememberGeometry();
 
     dw::SearchSettings settings_;
     dw::SearchRequest request_;

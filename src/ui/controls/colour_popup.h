@@ -9,8 +9,9 @@
 
 namespace dw::ui {
 
-// The colour value that stands for "the default colour" in pickers.
-inline constexpr Colour kDefaultColour = 0xFF000000u;
+// The colour value that stands for "the default colour" in pickers; for the
+// colours whose default is the theme's, it is kept as the theme marker.
+inline constexpr Colour kDefaultColour = kThemeColour;
 
 struct NamedColour {
     Colour colour;  // 0x00BBGGRR

@@ -251,6 +251,7 @@ inline constexpr const char* RecycleBin = "Удалять в корзину";
 inline constexpr const char* UseCache = "Запоминать отпечатки файлов между поисками";
 inline constexpr const char* UseCacheNote =
     "Повторный поиск не читает файлы, не менявшиеся с прошлого раза;\nперед удалением копии всё равно сравниваются побайтно";
+inline constexpr const char* SearchHidden = "Искать скрытые файлы и папки (имя начинается с точки)";
 inline constexpr const char* Priority = "Приоритет";
 inline constexpr const char* PriorityLow = "Низкий";
 inline constexpr const char* PriorityNormal = "Нормальный";

@@ -13,6 +13,7 @@
 #include "ui/results/sort_header.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QDesktopServices>
@@ -149,10 +150,17 @@ void ResultsListCtrl::reloadAppearance(const ListAppearance& appearance)
 {
     appearance_ = appearance;
     model_->setAppearance(appearance);
+    // A colour that follows the theme is taken from the application's palette
+    // as it is now; the rows themselves carry no colour of their own then.
+    const QPalette theme = QApplication::palette();
     QPalette colours = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        colours.setColor(group, QPalette::Base, toQColor(appearance.bkColor));
-        colours.setColor(group, QPalette::Text, toQColor(appearance.defaultColor));
+        colours.setColor(group, QPalette::Base,
+                         appearance.bkColor == kThemeColour ? theme.color(group, QPalette::Base)
+                                                            : toQColor(appearance.bkColor));
+        colours.setColor(group, QPalette::Text,
+                         appearance.defaultColor == kThemeColour ? theme.color(group, QPalette::Text)
+                                                                 : toQColor(appearance.defaultColor));
     }
     setPalette(colours);
     header_->setFitColumns(appearance.autoArrange);

@@ -87,10 +87,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         if (index.column() == ColName)
             return icons_.icon(item.path, item.isFolder(), item.hidden());
         return {};
+    // The theme's colours are the view's own: no role value lets it paint them.
     case Qt::ForegroundRole:
-        return item.missing ? missingTextColour() : toQColor(item.textColour);
+        if (item.missing)
+            return missingTextColour();
+        return item.textColour == kThemeColour ? QVariant() : QVariant(toQColor(item.textColour));
     case Qt::BackgroundRole:
-        return toQColor(item.backColour);
+        return item.backColour == kThemeColour ? QVariant() : QVariant(toQColor(item.backColour));
     case Qt::FontRole:
         if (item.link != RowLink::None) {
             QFont linked;

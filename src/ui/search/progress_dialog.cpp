@@ -97,6 +97,8 @@ ProgressDialog::ProgressDialog(QWidget* owner)
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, &ProgressDialog::tick);
     timer_->start();
+    if (owner_)
+        owner_->window()->installEventFilter(this);
 }
 
 ProgressDialog::~ProgressDialog() = default;
@@ -114,12 +116,16 @@ void ProgressDialog::begin(const QString& title)
     if (owner_)
         owner_->setEnabled(false);
     setEnabled(true);  // a child of a disabled owner must stay usable
+    running_ = true;
+    inBackground_ = false;
     show();
     raise();
 }
 
 void ProgressDialog::end()
 {
+    running_ = false;
+    inBackground_ = false;
     if (owner_)
         owner_->setEnabled(true);
     hide();
@@ -181,9 +187,28 @@ void ProgressDialog::requestCancel() { worker_->requestCancel(); }
 void ProgressDialog::goBackground()
 {
     hide();
-    if (backgroundHidesOwner_ && owner_)
-        owner_->window()->hide();
+    inBackground_ = running_;
+    // Without a notification area to bring it back, a hidden window would
+    // leave nothing to restore: the main window goes to the task bar instead.
+    if (owner_)
+        backgroundHidesOwner_ ? owner_->window()->hide() : owner_->window()->showMinimized();
     Q_EMIT sentToBackground();
+}
+
+bool ProgressDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main window back on screen brings the job's window with it: it
+    // holds the only Cancel while the main window is disabled.
+    const bool back = event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange;
+    if (back && inBackground_ && owner_ && watched == owner_->window()) {
+        QWidget* main = owner_->window();
+        if (main->isVisible() && !main->isMinimized()) {
+            inBackground_ = false;
+            show();
+            raise();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ProgressDialog::keyPressEvent(QKeyEvent* event)

@@ -30,7 +30,9 @@ public:
     // Job end: owner enabled, window hidden.
     void end();
 
-    // Whether "Фоновый" also hides the main window (false where there is no tray).
+    // Whether "Фоновый" hides the main window (to the tray) or, where there
+    // is no tray, minimises it. Either way the progress window comes back
+    // when the main window is shown or restored while the job runs.
     void setBackgroundHidesOwner(bool hides) { backgroundHidesOwner_ = hides; }
 
     QString phaseText() const;
@@ -47,6 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class WorkerSide;
@@ -74,6 +77,8 @@ private:
     quint64 shown_ = 0;
     bool animating_ = false;
     bool backgroundHidesOwner_ = true;
+    bool running_ = false;       // between begin() and end()
+    bool inBackground_ = false;  // hidden by "Фоновый" while running
 };
 
 }  // namespace dw::ui

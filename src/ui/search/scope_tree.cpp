@@ -63,10 +63,10 @@ EntryType classify(int dirFd, const dirent* entry)
     return EntryType::Other;
 }
 
-// The subfolders and links to folders of `folder`, hidden ones included, in
-// directory order; only the first one when `firstOnly`. Empty when the folder
-// cannot be read.
-std::vector<Subfolder> readSubfolders(const QString& folder, bool firstOnly)
+// The subfolders and links to folders of `folder` in directory order, those
+// whose name begins with a dot only with `dotNames`; only the first one when
+// `firstOnly`. Empty when the folder cannot be read.
+std::vector<Subfolder> readSubfolders(const QString& folder, bool firstOnly, bool dotNames)
 {
     std::vector<Subfolder> found;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
@@ -74,7 +74,7 @@ std::vector<Subfolder> readSubfolders(const QString& folder, bool firstOnly)
         return found;
     while (const dirent* entry = ::readdir(dir.get())) {
         const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        if (name[0] == '.' && (!dotNames || name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         const EntryType type = classify(::dirfd(dir.get()), entry);
         if (type == EntryType::Other)
@@ -127,7 +127,8 @@ private:
 
 }  // namespace
 
-ScopeTree::ScopeTree(Checks checks, QWidget* parent) : QTreeWidget(parent), checkBoxes_(checks == Checks::Shown)
+ScopeTree::ScopeTree(Checks checks, QWidget* parent)
+    : QTreeWidget(parent), checkBoxes_(checks == Checks::Shown), dotFolders_(!checkBoxes_)
 {
     setColumnCount(1);
     setHeaderHidden(true);
@@ -229,13 +230,13 @@ void ScopeTree::listChildren(QTreeWidgetItem* item)
     BusyScope busy(this);
     qDeleteAll(item->takeChildren());
     const QString path = itemPath(item);
-    std::vector<Subfolder> subfolders = readSubfolders(path, false);
+    std::vector<Subfolder> subfolders = readSubfolders(path, false, dotFolders_);
     std::sort(subfolders.begin(), subfolders.end(), nameLess);
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(subfolders.size()));
     for (const Subfolder& folder : subfolders) {
         QTreeWidgetItem* child = addChild(item, folder.name, folder.link ? Kind::Link : Kind::Folder);
-        if (!folder.link && hasSubfolders(path + folder.name + QLatin1Char('/')))
+        if (!folder.link && hasSubfolders(path + folder.name + QLatin1Char('/'), dotFolders_))
             addPlaceholder(child);
         children.push_back(child);
     }
@@ -364,9 +365,9 @@ QString ScopeTree::itemPath(const QTreeWidgetItem* item) const
     return itemPath(item->parent()) + item->text(0) + QLatin1Char('/');
 }
 
-bool ScopeTree::hasSubfolders(const QString& folder)
+bool ScopeTree::hasSubfolders(const QString& folder, bool dotFolders)
 {
-    return !readSubfolders(withSlash(folder), true).empty();
+    return !readSubfolders(withSlash(folder), true, dotFolders).empty();
 }
 
 QTreeWidgetItem* ScopeTree::topItemHolding(const QString& path) const

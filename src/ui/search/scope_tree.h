@@ -27,9 +27,16 @@ public:
 
     // The folder an item stands for, ending with '/'; empty for a placeholder.
     QString itemPath(const QTreeWidgetItem* item) const;
-    // True when `folder` holds at least one subfolder or link to a folder.
+    // True when `folder` holds at least one subfolder or link to a folder
+    // (counting those whose name begins with a dot only with `dotFolders`).
     // An unreadable folder has none.
-    static bool hasSubfolders(const QString& folder);
+    static bool hasSubfolders(const QString& folder, bool dotFolders = true);
+
+    // Whether folders whose name begins with a dot are listed; takes effect
+    // at the next fill(). With check boxes they are left out by default, as
+    // the search leaves them out, so a checked box never stands for a
+    // folder the search skips. Without check boxes they are listed.
+    void setDotFoldersShown(bool shown) { dotFolders_ = shown; }
 
     // Finds the item of `path` from the top item that holds it, expanding and
     // selecting each item on the way, and checks it. Names match exactly.
@@ -76,6 +83,7 @@ private:
     void collect(const QTreeWidgetItem* item, QStringList& scope) const;
 
     const bool checkBoxes_;
+    bool dotFolders_;
     // Nonzero while the tree changes check states itself, so only the
     // user's toggles run the check rules.
     int ownChanges_ = 0;

@@ -118,14 +118,30 @@ void SearchParametersDialog::setVisible(bool visible)
         bySizeBox_->setChecked(bySize_);
         byMaskBox_->setChecked(byMask_);
         oldBox_->setChecked(old_);
-        tree_->fill(treeRoot_);
         QStringList folders;
         for (const std::string& folder : scope_)
             folders.push_back(QFile::decodeName(folder.c_str()));
-        tree_->checkPaths(folders);
+        refillTree(folders);
         tree_->setFocus();
     }
     QDialog::setVisible(visible);
+}
+
+void SearchParametersDialog::setHiddenFoldersShown(bool shown)
+{
+    if (shown == hiddenFolders_)
+        return;
+    hiddenFolders_ = shown;
+    // Changed from the preferences while open: the tree lists anew, keeping what is checked.
+    if (isVisible())
+        refillTree(tree_->collectScope());
+}
+
+void SearchParametersDialog::refillTree(const QStringList& checked)
+{
+    tree_->setDotFoldersShown(hiddenFolders_);
+    tree_->fill(treeRoot_);
+    tree_->checkPaths(checked);
 }
 
 void SearchParametersDialog::accept()

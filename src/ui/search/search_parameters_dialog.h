@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     const std::vector<std::string>& scope() const { return scope_; }
     // The folder the tree lists; empty (the default) for the home folder and the disks.
     void setTreeRoot(const QString& root) { treeRoot_ = root; }
+    // Whether the tree lists folders whose name begins with a dot: only when
+    // the search enters them. A scope folder the tree does not list is
+    // dropped from the scope on OK.
+    void setHiddenFoldersShown(bool shown);
 
     // All false for a new dialog; subfolders is set again every time it opens.
     bool findDuplicates() const { return duplicates_; }
@@ -60,6 +65,7 @@ private:
     QCheckBox* addBox(int id, const char* text);
     QPushButton* addButton(int id, const char* text);
     void placeControls();
+    void refillTree(const QStringList& checked);
 
     ScopeTree* tree_;
     QCheckBox* subfoldersBox_;
@@ -74,6 +80,7 @@ private:
 
     std::vector<std::string> scope_;
     QString treeRoot_;
+    bool hiddenFolders_ = false;
     bool duplicates_ = false;
     bool bySize_ = false;
     bool byMask_ = false;

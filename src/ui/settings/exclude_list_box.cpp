@@ -5,8 +5,10 @@
 #include "ui/controls/ids.h"
 #include "ui/controls/ui_texts.h"
 #include "ui/controls/widget_ids.h"
+#include "ui/settings/list_keys.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -97,10 +99,27 @@ void ExcludeListBox::mousePressEvent(QMouseEvent* event)
     QListWidget::mousePressEvent(event);
 }
 
-void ExcludeListBox::contextMenuEvent(QContextMenuEvent* event)
+void ExcludeListBox::contextMenuEvent(QContextMenuEvent* event) { openMenu(event); }
+
+void ExcludeListBox::openMenu(const QContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(buildMenu());
-    menu->exec(event->globalPos());
+    menu->exec(listMenuPos(*this, event));
+}
+
+void ExcludeListBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (listKeyOf(*event)) {
+    case ListKey::Remove:
+        removeSelected();
+        return;
+    case ListKey::Menu:
+        openMenu(nullptr);
+        return;
+    case ListKey::None:
+        break;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 SettingsStore& ExcludeListBox::folderStore()

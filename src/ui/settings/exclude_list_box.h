@@ -41,8 +41,11 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Delete removes the selected entry; Shift+F10 opens the menu.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void openMenu(const QContextMenuEvent* event);
     QString askFolder(const QString& initial);
     void addChosen();
     void editSelected();

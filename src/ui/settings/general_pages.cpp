@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace dw::ui {
@@ -38,16 +39,9 @@ const ColourRow kColourRows[] = {
     {id::CompressedColorPicker, text::CompressedColorLabel, &ListAppearance::compressedColor},
 };
 
-// The colour a new user has for the field, as the settings give it when missing.
-Colour defaultFor(Colour ListAppearance::*field, const SystemColours& system)
-{
-    if (field == &ListAppearance::bkColor)
-        return system.window;
-    if (field == &ListAppearance::defaultColor || field == &ListAppearance::hiddenColor ||
-        field == &ListAppearance::archiveColor)
-        return system.windowText;
-    return ListAppearance{}.*field;
-}
+// The colour a new user has for the field, as the settings give it when
+// missing: the theme marker for the colours that follow the theme.
+Colour defaultFor(Colour ListAppearance::*field) { return ListAppearance{}.*field; }
 
 constexpr int kPageMargin = 6;
 
@@ -100,7 +94,7 @@ void AppearancePage::commit()
     for (std::size_t i = 0; i < std::size(kColourRows); ++i) {
         const Colour chosen = pickers_[i]->colour();
         appearance.*kColourRows[i].field =
-            chosen == kDefaultColour ? defaultFor(kColourRows[i].field, system) : chosen;
+            chosen == kDefaultColour ? defaultFor(kColourRows[i].field) : chosen;
     }
     appearance.autoArrange = autoArrange_->isChecked();
 }
@@ -109,10 +103,14 @@ GeneralPage::GeneralPage() : CSAPrefsSubDlg(id::GeneralPage) {}
 
 int GeneralPage::widthNeeded(const QFont& font) const
 {
-    // The system-delete check box carries the longest line of all pages.
-    QCheckBox probe(text::qs(text::SystemDelete));
-    probe.setFont(font);
-    return probe.sizeHint().width() + 2 * kPageMargin;
+    // These check boxes carry the longest lines of all pages.
+    int widest = 0;
+    for (const char* line : {text::SystemDelete, text::SearchHidden}) {
+        QCheckBox probe(text::qs(line));
+        probe.setFont(font);
+        widest = std::max(widest, probe.sizeHint().width());
+    }
+    return widest + 2 * kPageMargin;
 }
 
 void GeneralPage::buildControls(QWidget* window)
@@ -124,6 +122,9 @@ void GeneralPage::buildControls(QWidget* window)
     recycleBin_->setChecked(removeToRecycleBin);
     column->addWidget(systemDelete_);
     column->addWidget(recycleBin_);
+    searchHidden_ = withId(new QCheckBox(text::qs(text::SearchHidden), window), id::SearchHiddenBox);
+    searchHidden_->setChecked(searchHidden);
+    column->addWidget(searchHidden_);
     column->addSpacing(8);
     column->addWidget(new QLabel(text::qs(text::Priority), window));
     priority_ = addThreeWaySlider(column, id::PrioritySlider, priority, text::PriorityLow, text::PriorityNormal,
@@ -160,6 +161,7 @@ void GeneralPage::commit()
     priority = priority_->value();
     securityLevel = high_->isChecked() ? 1 : 0;
     useCache = useCache_->isChecked();
+    searchHidden = searchHidden_->isChecked();
 }
 
 }  // namespace dw::ui

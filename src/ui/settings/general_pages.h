@@ -15,13 +15,12 @@ class CColourPicker;
 
 // "Внешний вид": the eight list colours and the column fitting. A colour
 // set to "По умолчанию" is stored as that colour's own default, the one a
-// new user starts with.
+// new user starts with; for the background and the plain texts that is the
+// theme marker, so the lists follow the desktop theme.
 class AppearancePage : public CSAPrefsSubDlg {
 public:
     AppearancePage();
     ListAppearance appearance;
-    // The desktop's colours behind the defaults of the background and texts.
-    SystemColours system;
 
 protected:
     void buildControls(QWidget* window) override;
@@ -32,8 +31,9 @@ private:
     QCheckBox* autoArrange_ = nullptr;
 };
 
-// "Основные": how files are deleted, the search priority, the security level
-// and whether searches keep what they learnt.
+// "Основные": how files are deleted, whether the search enters hidden files
+// and folders, the search priority, the security level and whether searches
+// keep what they learnt.
 class GeneralPage : public CSAPrefsSubDlg {
 public:
     GeneralPage();
@@ -42,6 +42,7 @@ public:
     int priority = 1;
     int securityLevel = 1;
     bool useCache = true;
+    bool searchHidden = false;
 
     int widthNeeded(const QFont& font) const override;
 
@@ -52,6 +53,7 @@ protected:
 private:
     QCheckBox* systemDelete_ = nullptr;
     QCheckBox* recycleBin_ = nullptr;
+    QCheckBox* searchHidden_ = nullptr;
     QSlider* priority_ = nullptr;
     QRadioButton* high_ = nullptr;
     QCheckBox* useCache_ = nullptr;

@@ -3,9 +3,11 @@
 #include "ui/controls/ids.h"
 #include "ui/controls/ui_texts.h"
 #include "ui/controls/widget_ids.h"
+#include "ui/settings/list_keys.h"
 #include "ui/settings/mask_dialog.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -81,10 +83,27 @@ QMenu* MaskListEditor::buildMenu()
     return menu;
 }
 
-void MaskListEditor::contextMenuEvent(QContextMenuEvent* event)
+void MaskListEditor::contextMenuEvent(QContextMenuEvent* event) { openMenu(event); }
+
+void MaskListEditor::openMenu(const QContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(buildMenu());
-    menu->exec(event->globalPos());
+    menu->exec(listMenuPos(*this, event));
+}
+
+void MaskListEditor::keyPressEvent(QKeyEvent* event)
+{
+    switch (listKeyOf(*event)) {
+    case ListKey::Remove:
+        removeSelected();
+        return;
+    case ListKey::Menu:
+        openMenu(nullptr);
+        return;
+    case ListKey::None:
+        break;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 QTreeWidgetItem* MaskListEditor::firstSelected() const

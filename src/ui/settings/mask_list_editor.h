@@ -29,8 +29,11 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Delete removes the selected entry; Shift+F10 opens the menu.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void openMenu(const QContextMenuEvent* event);
     void addMask();
     void editSelected();
     void removeSelected();

@@ -8,17 +8,7 @@
 
 namespace dw::ui {
 
-namespace {
-
-Colour fromQColour(const QColor& colour)
-{
-    return static_cast<Colour>(colour.red()) | (static_cast<Colour>(colour.green()) << 8) |
-           (static_cast<Colour>(colour.blue()) << 16);
-}
-
-}  // namespace
-
-PreferencePages::PreferencePages(const SearchSettings& settings, const SystemColours& system)
+PreferencePages::PreferencePages(const SearchSettings& settings)
 {
     mask.masks = settings.masks;
     mask.excludeDirs = settings.maskExcludeDirs;
@@ -36,12 +26,12 @@ PreferencePages::PreferencePages(const SearchSettings& settings, const SystemCol
     date.months = settings.months;
     date.excludeDirs = settings.oldExcludeDirs;
     appearance.appearance = settings.view;
-    appearance.system = system;
     general.useSystemDiskOperations = settings.useSystemDiskOperations;
     general.removeToRecycleBin = settings.removeToRecycleBin;
     general.priority = settings.priority;
     general.securityLevel = settings.securityLevel;
     general.useCache = settings.useCache;
+    general.searchHidden = settings.searchHidden;
 }
 
 void PreferencePages::addTo(PreferencesDialog& frame)
@@ -77,6 +67,7 @@ void PreferencePages::copyInto(SearchSettings& settings) const
     settings.priority = general.priority;
     settings.securityLevel = general.securityLevel;
     settings.useCache = general.useCache;
+    settings.searchHidden = general.searchHidden;
 }
 
 void PreferencePages::setFolderStore(SettingsStore* store)
@@ -86,18 +77,10 @@ void PreferencePages::setFolderStore(SettingsStore* store)
     date.setFolderStore(store);
 }
 
-SystemColours systemColoursOf(const QWidget& widget)
-{
-    SystemColours system;
-    system.window = fromQColour(widget.palette().color(QPalette::Base));
-    system.windowText = fromQColour(widget.palette().color(QPalette::Text));
-    return system;
-}
-
 bool editPreferences(SearchSettings& settings, SettingsStore& store, QWidget* parent,
                      const PreferencesPlaces& places)
 {
-    PreferencePages pages(settings, parent ? systemColoursOf(*parent) : SystemColours{});
+    PreferencePages pages(settings);
     pages.setFolderStore(places.recentFolders);
     PreferencesDialog frame(parent);
     frame.setTitle(text::qs(text::Preferences));

@@ -16,7 +16,7 @@ class PreferencesDialog;
 // copy of the settings it edits.
 class PreferencePages {
 public:
-    PreferencePages(const SearchSettings& settings, const SystemColours& system);
+    explicit PreferencePages(const SearchSettings& settings);
 
     // Adds the pages to `frame` under their titles.
     void addTo(PreferencesDialog& frame);
@@ -32,9 +32,6 @@ public:
     AppearancePage appearance;
     GeneralPage general;
 };
-
-// The desktop colours behind the colour defaults, as `widget` shows them.
-SystemColours systemColoursOf(const QWidget& widget);
 
 // Where the "Параметры" command keeps things; the defaults are the user's.
 struct PreferencesPlaces {

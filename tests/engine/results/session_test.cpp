@@ -175,8 +175,9 @@ TEST_F(SessionTest, RoundTripKeepsStripingAndMarksChangedSizes)
     ASSERT_EQ(load(loaded, tree.path("round.dwx")), SessionStatus::Ok);
     const auto& back = loaded.list(ResultKind::Duplicates);
     ASSERT_EQ(paths(back), group);
+    // The theme's background is written as white and follows the theme again once loaded.
     for (std::size_t i = 0; i < back.size(); ++i)
-        EXPECT_EQ(back.row(i).backColour, i < 2 ? kGrey : kWhite) << i;
+        EXPECT_EQ(back.row(i).backColour, i < 2 ? kGrey : dw::kThemeColour) << i;
     const auto& sized = loaded.list(ResultKind::BySize);
     ASSERT_EQ(paths(sized), (Paths{grows, goes}));
     // Grown since the save: the row keeps the size the session proved and says so.

@@ -66,6 +66,38 @@ TEST(SearchDriver, CountsEveryScopeFolder)
     EXPECT_EQ(analysedText(15), "15 Файлов");
 }
 
+// What the scope tree offers is what is searched: a dot folder inside the
+// scope is searched only with the hidden option, whether the scope is its
+// parent or, after a sibling was unchecked, the parent's other children.
+TEST(SearchDriver, DotFoldersInTheScopeAreSearchedOnlyWithTheHiddenOption)
+{
+    TempTree tree;
+    tree.write("home/.cache/old.tmp", "c");
+    tree.write("home/a/new.tmp", "a");
+    tree.write("home/b/other.tmp", "b");
+    SearchSettings settings = lowSecuritySettings();
+    RowRecorder rows;
+    Progress progress;
+    SearchDriver driver(settings, progress, rows);
+    SearchRequest request;
+    request.bySize = request.duplicates = request.old = false;
+    auto found = [&](std::vector<std::string> scope) {
+        request.scope = std::move(scope);
+        driver.runSearch(request);
+        std::vector<std::string> paths = rows.pathsOf(ResultKind::ByMask, tree.root());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(found({tree.path("home/")}), (Paths{"home/a/new.tmp", "home/b/other.tmp"}));
+    // "b" unchecked: the tree without the option lists no dot folder to check.
+    EXPECT_EQ(found({tree.path("home/a/")}), Paths{"home/a/new.tmp"});
+
+    settings.searchHidden = true;
+    EXPECT_EQ(found({tree.path("home/")}), (Paths{"home/.cache/old.tmp", "home/a/new.tmp", "home/b/other.tmp"}));
+    EXPECT_EQ(found({tree.path("home/.cache/"), tree.path("home/a/")}), (Paths{"home/.cache/old.tmp", "home/a/new.tmp"}));
+}
+
 TEST(SearchDriver, RunsTheSelectedFindersInTabOrder)
 {
     TempTree tree;

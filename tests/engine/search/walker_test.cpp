@@ -61,6 +61,34 @@ TEST(FolderWalker, DotNamesAreLeftToCollectPaths)
     EXPECT_TRUE(std::count(paths.begin(), paths.end(), tree.path(".profile")) == 1);
 }
 
+TEST(FolderWalker, TheHiddenOptionWalksDotNamesAtEveryDepth)
+{
+    TempTree tree;
+    tree.write(".profile", "x");
+    tree.write(".cache/inside.txt", "x");
+    tree.write("work/.git/HEAD", "x");
+    tree.write("work/seen.txt", "x");
+    WalkOptions hidden = lowSecurity(true);
+    hidden.includeHidden = true;
+    std::vector<std::string> names = walkNames(tree, hidden);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".cache", ".cache/inside.txt", ".profile", "work", "work/.git",
+                                               "work/.git/HEAD", "work/seen.txt"}));
+    // The rows of dot names carry the hidden attribute, so the list shows them in its colour.
+    ScanList list;
+    FolderWalker walker;
+    walker.walk(tree.root(), list, hidden);
+    for (std::size_t i = 0; i < list.slots(); ++i)
+        EXPECT_EQ((list[i].attributes & attr::Hidden) != 0, list[i].name.front() == '.') << list[i].path();
+
+    WalkOptions without = lowSecurity(true);
+    names = walkNames(tree, without);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"work", "work/seen.txt"}));
+    // A dot folder named as the scope itself is walked: the caller chose it.
+    EXPECT_EQ(walkNames(tree, lowSecurity(), {tree.path(".cache/")}), std::vector<std::string>{".cache/inside.txt"});
+}
+
 TEST(FolderWalker, HighSecurityLeavesOutProtectedFiles)
 {
     TempTree tree;

@@ -18,11 +18,11 @@ class SearchSettingsTest : public ::testing::Test {
 protected:
     QSettingsStore store() { return QSettingsStore::fromIniFile(file); }
 
-    SearchSettings loaded(const dw::SystemColours& system = {})
+    SearchSettings loaded()
     {
         auto s = store();
         SearchSettings settings;
-        settings.load(s, system);
+        settings.load(s);
         return settings;
     }
 
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(SearchSettingsTest, FreshStoreGivesDefaultsAndFirstRunAdditions)
 {
-    SearchSettings s = loaded({0x102030, 0x405060});
+    SearchSettings s = loaded();
 
     EXPECT_EQ(s.fundDuplicatesMode, 1);
     EXPECT_EQ(s.duplicatesExcludeDirs, (Strings{"/usr/", "/etc/"}));
@@ -49,10 +49,11 @@ TEST_F(SearchSettingsTest, FreshStoreGivesDefaultsAndFirstRunAdditions)
     EXPECT_EQ(s.months, 1);
     EXPECT_TRUE(s.oldExcludeDirs.empty());
 
-    EXPECT_EQ(s.view.bkColor, 0x102030u);
-    EXPECT_EQ(s.view.defaultColor, 0x405060u);
-    EXPECT_EQ(s.view.archiveColor, 0x405060u);
-    EXPECT_EQ(s.view.hiddenColor, 0x405060u);
+    // The background and the plain texts follow the theme.
+    EXPECT_EQ(s.view.bkColor, dw::kThemeColour);
+    EXPECT_EQ(s.view.defaultColor, dw::kThemeColour);
+    EXPECT_EQ(s.view.archiveColor, dw::kThemeColour);
+    EXPECT_EQ(s.view.hiddenColor, dw::kThemeColour);
     EXPECT_EQ(s.view.sysColor, 0x0000FFu);
     EXPECT_EQ(s.view.compressedColor, 0xFF0000u);
     EXPECT_EQ(s.view.readOnlyColor, 0x0000FFu);
@@ -63,6 +64,7 @@ TEST_F(SearchSettingsTest, FreshStoreGivesDefaultsAndFirstRunAdditions)
     EXPECT_TRUE(s.removeToRecycleBin);
     EXPECT_EQ(s.priority, 1);
     EXPECT_EQ(s.securityLevel, 1);
+    EXPECT_FALSE(s.searchHidden) << "names beginning with a dot are left out until asked for";
 }
 
 TEST_F(SearchSettingsTest, FirstRunAdditionsGoAheadOfStoredEntriesUntilTheFirstSave)
@@ -164,6 +166,7 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     s.useSystemDiskOperations = s.removeToRecycleBin = false;
     s.priority = 0;
     s.securityLevel = 0;
+    s.searchHidden = true;
     auto first = store();
     s.save(first);
     const std::string saved = dwtest::readFile(file);
@@ -173,15 +176,32 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     // not from QSettings' in-process cache.
     auto second = QSettingsStore::fromIniFile(tree.write("copy.ini", saved));
     SearchSettings r;
-    r.load(second, {0xAAAAAA, 0xBBBBBB});
+    r.load(second);
     EXPECT_EQ(r.masks, s.masks);
     EXPECT_EQ(r.patterns, (Strings{"*.x", "*.кэш", "a;b"}));
     EXPECT_EQ(r.size, 3000000000u);
     EXPECT_EQ(r.keepInDirs, s.keepInDirs);
     EXPECT_TRUE(r.findEmptyFolders);
     EXPECT_TRUE(r.findDuplicateFolders);
+    EXPECT_TRUE(r.searchHidden);
     r.save(second);
     EXPECT_EQ(dwtest::readFile(tree.path("copy.ini")), saved);
+}
+
+TEST_F(SearchSettingsTest, AThemeColourIsStoredAsAMarkerNotAsTodaysColour)
+{
+    SearchSettings s = loaded();
+    s.view.defaultColor = 0x000000;  // black chosen on purpose stays black
+    s.view.bkColor = dw::kThemeColour;
+    auto file = store();
+    s.save(file);
+    EXPECT_EQ(file.readInt("View", "BkColor", 7), -1);
+    EXPECT_EQ(file.readInt("View", "DefaultColor", 7), 0);
+    SearchSettings r = loaded();
+    EXPECT_EQ(r.view.bkColor, dw::kThemeColour);
+    EXPECT_EQ(r.view.defaultColor, 0x000000u);
+    EXPECT_EQ(r.view.hiddenColor, dw::kThemeColour);
+    EXPECT_EQ(r.view.sysColor, 0x0000FFu);
 }
 
 TEST_F(SearchSettingsTest, OutOfRangeValuesAreBroughtIntoRange)
