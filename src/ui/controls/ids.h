@@ -230,7 +230,7 @@ inline constexpr int AutoArrangeBox = 219;
 // "Основные"
 inline constexpr int SystemDeleteBox = 231;
 inline constexpr int RecycleBinBox = 224;
-inline constexpr int SearchHiddenBox = 360;
+inline constexpr int SearchHiddenBox = 364;
 inline constexpr int PrioritySlider = 288;
 inline constexpr int SecurityHighRadio = 345;
 inline constexpr int SecurityLowRadio = 346;
