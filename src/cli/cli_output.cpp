@@ -90,6 +90,12 @@ std::string escapedLine(std::string_view text)
     return out;
 }
 
+// A colour as 0x00BBGGRR, or null where the list takes the desktop theme's.
+std::string jsonColour(Colour colour)
+{
+    return colour == kThemeColour ? std::string("null") : std::to_string(colour);
+}
+
 std::string jsonString(std::string_view text)
 {
     std::string out = "\"";
@@ -190,7 +196,8 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
                 << ", \"lastAccessNs\": " << row.lastAccessNs
                 << ", \"accessed\": " << jsonString(rowDateText(row))
                 << ", \"type\": " << jsonString(list.columnText(i, ColType))
-                << ", \"textColour\": " << row.textColour << ", \"backColour\": " << row.backColour
+                << ", \"textColour\": " << jsonColour(row.textColour)
+                << ", \"backColour\": " << jsonColour(row.backColour)
                 << ", \"group\": " << (row.group != 0 ? row.group : group) << "}";
         }
         out << (list.empty() ? "]}" : "\n    ]}");

@@ -1,4 +1,5 @@
 #include "cli/cli_run.h"
+#include "engine/search/file_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,8 @@ TEST(Cli, JsonCarriesEveryRowWithOddNamesIntact)
     struct statvfs volume {};
     ASSERT_EQ(::statvfs(tree.root().c_str(), &volume), 0);
     EXPECT_NE(run.out.find("\"surplusSizeOnDisk\": " + std::to_string(2 * volume.f_frsize) + ","), std::string::npos)
-        << run.out;
+        << run.out;    // A colour that follows the desktop theme is no colour a reader could paint.
+    EXPECT_EQ(run.out.find(std::to_string(dw::kThemeColour)), std::string::npos) << run.out;
 }
 
 TEST(Cli, HighSecurityHidesProtectedFiles)
