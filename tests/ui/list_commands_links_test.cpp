@@ -134,8 +134,11 @@ TEST_F(LinkCommands, HardLinksAskWithCountAndBytesThenLinkAndReport)
     auto* model = list().resultsModel();
     for (int row : {1, 2, 4}) {
         EXPECT_TRUE(model->data(model->index(row, 0), Qt::FontRole).value<QFont>().italic()) << row;
-        EXPECT_EQ(model->data(model->index(row, 0), Qt::ToolTipRole).toString(),
-                  QString::fromUtf8(dw::ui::text::HardLinkRowTip));
+        // What the row now is comes first, above the time the keep rules compare.
+        EXPECT_TRUE(model->data(model->index(row, 0), Qt::ToolTipRole)
+                        .toString()
+                        .startsWith(QString::fromUtf8(dw::ui::text::HardLinkRowTip) + QLatin1Char('\n')))
+            << row;
         EXPECT_FALSE(rows().row(static_cast<std::size_t>(row)).checked);
     }
     EXPECT_FALSE(model->data(model->index(0, 0), Qt::FontRole).value<QFont>().italic());
@@ -183,8 +186,9 @@ TEST_F(LinkCommands, SharedDataOnBtrfsKeepsEachFileAndReportsWhatItFreed)
     EXPECT_EQ(inodeOf(files[1]), inode);
     EXPECT_EQ(readFile(files[1]), std::string(200000, 's'));
     auto* model = list().resultsModel();
-    EXPECT_EQ(model->data(model->index(1, 0), Qt::ToolTipRole).toString(),
-              QString::fromUtf8(dw::ui::text::SharedDataRowTip));
+    EXPECT_TRUE(model->data(model->index(1, 0), Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QString::fromUtf8(dw::ui::text::SharedDataRowTip) + QLatin1Char('\n')));
     expectTotals();
     page.close();
     list().resultsModel()->changeRows([](dw::ResultList& rows) { rows.deleteAllRows(); });

@@ -105,9 +105,11 @@ TEST_F(FreedSpace, AFolderFreesItsFilesAndFoldersButNotDataLinkedFromOutside)
     ASSERT_EQ(::link(linked.c_str(), outside.c_str()), 0);
     const std::uint64_t expected =
         allocated(inner) + allocated(tree.path("folder/sub")) + allocated(tree.path("folder"));
-    addRow(list, tree.path("folder"));
+    // A whole folder is a row of the mask list (the size list shows only empty ones).
+    ResultList folders{ResultKind::ByMask};
+    addRow(folders, tree.path("folder"));
 
-    auto report = operations.deleteChecked(list, ownDelete());
+    auto report = operations.deleteChecked(folders, ownDelete());
     EXPECT_EQ(report.done, 1u);
     EXPECT_FALSE(exists(tree.path("folder")));
     EXPECT_EQ(report.freedBytes, expected);
@@ -117,7 +119,7 @@ TEST_F(FreedSpace, AFolderFreesItsFilesAndFoldersButNotDataLinkedFromOutside)
     const std::string a = tree.writeSized("kept/a.bin", 9000, 4);
     const std::string b = tree.writeSized("kept/b.bin", 20000, 5);
     const std::uint64_t contents = allocated(a) + allocated(b);
-    ResultList folders{ResultKind::ByMask};
+    folders = ResultList{ResultKind::ByMask};
     addRow(folders, tree.path("kept"));
     report = operations.deleteFolderContents(folders, std::nullopt, ownDelete());
     EXPECT_EQ(report.done, 2u);
