@@ -125,11 +125,16 @@ void GeneralPage::buildControls(QWidget* window)
     searchHidden_ = withId(new QCheckBox(text::qs(text::SearchHidden), window), id::SearchHiddenBox);
     searchHidden_->setChecked(searchHidden);
     column->addWidget(searchHidden_);
-    column->addSpacing(8);
+    useCache_ = withId(new QCheckBox(text::qs(text::UseCache), window), id::UseCacheBox);
+    useCache_->setChecked(useCache);
+    // The page has no room for a note under it: it is the box's tooltip.
+    useCache_->setToolTip(text::qs(text::UseCacheNote));
+    column->addWidget(useCache_);
+    column->addSpacing(4);
     column->addWidget(new QLabel(text::qs(text::Priority), window));
     priority_ = addThreeWaySlider(column, id::PrioritySlider, priority, text::PriorityLow, text::PriorityNormal,
                                   text::PriorityHigh);
-    column->addSpacing(8);
+    column->addSpacing(4);
 
     auto* group = new QGroupBox(text::qs(text::SecurityGroup), window);
     auto* levels = new QVBoxLayout(group);
@@ -141,12 +146,6 @@ void GeneralPage::buildControls(QWidget* window)
     levels->addWidget(noteUnder(text::SecurityLowNote, group));
     (securityLevel == 1 ? high_ : low)->setChecked(true);
     column->addWidget(group);
-    column->addSpacing(8);
-    useCache_ = withId(new QCheckBox(text::qs(text::UseCache), window), id::UseCacheBox);
-    useCache_->setChecked(useCache);
-    // The page has no room for a note under it: it is the box's tooltip.
-    useCache_->setToolTip(text::qs(text::UseCacheNote));
-    column->addWidget(useCache_);
     column->addStretch(1);
 
     auto applyEnabling = [this] { recycleBin_->setEnabled(systemDelete_->isChecked()); };
