@@ -202,8 +202,9 @@ OperationReport FileOperations::deleteOwn()
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
-        if (const auto proof = folderProofs_.find(i); proof != folderProofs_.end())
-            return resultOf(deleteProvedFolder(*proof->second, &progress, &report.freedBytes));
+        // Taken out, so that its handles close once it was used.
+        if (const auto proof = folderProofs_.extract(i))
+            return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
         return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
     });
     return report;
@@ -221,9 +222,9 @@ OperationReport FileOperations::deleteToTrash()
         const std::string& path = sources_[i];
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
-        if (const auto proof = folderProofs_.find(i); proof != folderProofs_.end()) {
+        if (const auto proof = folderProofs_.extract(i)) {
             // A proved folder goes whole only while it still holds what was proved.
-            const FolderProof& proved = *proof->second;
+            const FolderProof& proved = *proof.mapped();
             progress.setFolder(path);
             if (!stillAsProved(proved)) {
                 report.changed.push_back(path);
@@ -285,8 +286,9 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
-        if (const auto proof = folderProofs_.find(i); proof != folderProofs_.end())
-            return resultOf(deleteProvedFolder(*proof->second, &progress, &report.freedBytes));
+        // Taken out, so that its handles close once it was used.
+        if (const auto proof = folderProofs_.extract(i))
+            return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
         return resultOf(deleteForGood(path, identities_[i], progress, report));
     });
     return report;
@@ -303,6 +305,8 @@ OperationReport FileOperations::transfer()
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
+        // A proved folder moves as transferPath finds it: what came since moves with it.
+        folderProofs_.erase(i);
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
                              identities_[i], &report.freedBytes)) {
         case TransferOutcome::Done:

@@ -45,16 +45,16 @@ protected:
     // Two equal folders: a file of 100 KiB (more than one piece of the
     // comparison), a subfolder with a small file and a link, searched as one
     // group of folder rows: `keep` unchecked, `copy` checked.
-    void makeFolders()
+    void makeFolders(const std::string& in = "")
     {
         content = dwtest::makeBytes(100 * 1024, 3);
-        for (const char* top : {"keep", "copy"}) {
-            tree.write(std::string(top) + "/a.bin", content);
-            tree.write(std::string(top) + "/sub/b.txt", "small b");
-            ASSERT_EQ(::symlink("../a.bin", tree.path(std::string(top) + "/sub/link").c_str()), 0);
+        for (const std::string& top : {in + "keep", in + "copy"}) {
+            tree.write(top + "/a.bin", content);
+            tree.write(top + "/sub/b.txt", "small b");
+            ASSERT_EQ(::symlink("../a.bin", tree.path(top + "/sub/link").c_str()), 0);
         }
-        keep = tree.path("keep");
-        copy = tree.path("copy");
+        keep = tree.path(in + "keep");
+        copy = tree.path(in + "copy");
         addSearchedRow(copies, keep, false, 1);
         addSearchedRow(copies, copy, true, 1);
     }
@@ -92,12 +92,18 @@ protected:
 TEST_F(IdenticalFolderDelete, TheMarkedFolderGoesAndTheKeptOneStaysWithTheFreedBytesCounted)
 {
     makeFolders();
+    std::uint64_t blocks = 0;
+    for (const char* entry : {"", "/a.bin", "/sub", "/sub/b.txt", "/sub/link"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((copy + entry).c_str(), &st), 0);
+        blocks += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    }
     auto report = operations.deleteChecked(copies, ownDelete());
     EXPECT_EQ(report.done, 1u);
     EXPECT_TRUE(report.left.empty() && report.changed.empty() && report.noKeptCopy.empty());
     EXPECT_FALSE(exists(copy));
     expectKeptWhole();
-    EXPECT_GE(report.freedBytes, content.size()) << "the file's blocks, the folders' and the link's";
+    EXPECT_EQ(report.freedBytes, blocks) << "the file's blocks, the folders' and the link's";
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies.row(0).path, keep);
 }
@@ -313,6 +319,30 @@ TEST_F(IdenticalFolderDelete, TheTrashTakesTheProvedFolderWholeAndNothingChanged
             return "a folder changed after its proof was not left";
         if (dwtest::readFile(tree.path("again/a.bin")) != content || !exists(tree.path("again/sub/late.txt")))
             return "the changed folder was touched";
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
+    expectKeptWhole();
+}
+
+TEST_F(IdenticalFolderDelete, WhereNoTrashCanBeMadeTheAnswerDeletesOnlyWhatIsProved)
+{
+    tree.mkdir("mnt");
+    auto mounted = dwtest::ScopedMount::tmpfs(tree.path("mnt"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    makeFolders("mnt/");
+    // A link where our Trash on that file system would be: no Trash there.
+    const std::string planted = tree.mkdir("planted");
+    ASSERT_EQ(::symlink(planted.c_str(), tree.path("mnt/.Trash-" + std::to_string(::geteuid())).c_str()), 0);
+    const std::string home = tree.mkdir("home");
+    const std::string complaint = dwtest::inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        prompts.noTrashAnswers = {dw::OperationPrompts::NoTrash::Delete};
+        auto report = operations.deleteChecked(copies, dw::SearchSettings{});
+        if (prompts.noTrashPaths != Paths{copy})
+            return "the question did not name the folder";
+        if (report.done != 1 || exists(copy) || report.freedBytes < content.size())
+            return "the proved folder was not deleted for good";
         return {};
     });
     EXPECT_EQ(complaint, "");
