@@ -96,7 +96,8 @@ public:
     // Puts the checked rows' paths into the sources, files before folders.
     // A checked row of a duplicate group that also has unchecked rows is
     // proved again right before it is deleted, trashed or moved
-    // (recheckDuplicate) and left alone, in the report's `changed` or
+    // (recheckDuplicate; a folder row: recheckIdenticalFolder, and then only
+    // the entries proved go) and left alone, in the report's `changed` or
     // `noKeptCopy`, unless a kept copy still holds its bytes.
     // A row whose file is gone is passed over; a system folder or a file we
     // cannot delete (its folder is not writable and searchable for us, or

@@ -272,6 +272,23 @@ TEST_F(IdenticalFolderDelete, AsAnOrdinaryUserTheFoldersAreComparedWithoutChangi
     expectKeptWhole();
 }
 
+TEST_F(IdenticalFolderDelete, AKeptFolderOfAnotherAccountIsReadWithoutOwningIt)
+{
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "giving files to another account needs root";
+    makeFolders();
+    for (const char* entry : {"/a.bin", "/sub/b.txt", "/sub", ""})
+        ASSERT_EQ(::lchown((keep + entry).c_str(), 1001, 1001), 0);
+    // Not ours: read without O_NOATIME, and the marked copy proved the same way.
+    EXPECT_TRUE(TempTree::runAsUser([&] {
+        ScriptedPrompts userPrompts;
+        FileOperations userOperations{userPrompts};
+        auto report = userOperations.deleteChecked(copies, ownDelete());
+        return report.done == 1 && !exists(copy);
+    }));
+    expectKeptWhole();
+}
+
 TEST_F(IdenticalFolderDelete, AMoveTakesTheProvedFolderAndLeavesAChangedOne)
 {
     makeFolders();
