@@ -383,9 +383,11 @@ void FingerprintCache::recordFingerprint(const FileEntry& entry, std::uint32_t c
     record.modifyNs = entry.modifyNs;
     record.changeNs = entry.changeNs;
     // A digest still valid is kept; a proof only when made again this run.
-    if (const Known* known = valid(entry); known && known->crc == crc && known->digestAt != 0) {
-        record.digest = knownDigests_[known->digestAt - 1];
-        record.flags = kHasDigest;
+    const Known* known = valid(entry);
+    const bool keepDigest = known && known->crc == crc && known->digestAt != 0;
+    if (keepDigest) {
+        freshDigests_.push_back(knownDigests_[known->digestAt - 1]);
+        record.digestAt = static_cast<std::uint32_t>(freshDigests_.size());
     }
     if (Fresh* existing = fresh(entry)) {
         *existing = record;
@@ -399,8 +401,11 @@ void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest&
 {
     if (Fresh* record = fresh(entry); record && record->size == entry.size &&
                                       record->modifyNs == entry.modifyNs && record->changeNs == entry.changeNs) {
-        record->digest = digest;
-        record->flags |= kHasDigest;
+        if (record->digestAt == 0) {
+            freshDigests_.push_back(digest);
+            record->digestAt = static_cast<std::uint32_t>(freshDigests_.size());
+        }
+        freshDigests_[record->digestAt - 1] = digest;
     }
 }
 
@@ -476,9 +481,11 @@ bool FingerprintCache::save()
             record.modifyNs = fresh.modifyNs;
             record.changeNs = fresh.changeNs;
             record.takenNs = record.usedNs = nowNs_;
-            record.digest = fresh.digest;
+            if (fresh.digestAt != 0) {
+                record.digest = freshDigests_[fresh.digestAt - 1];
+                record.flags = kHasDigest;
+            }
             record.proof = fresh.proof == 0 ? 0 : fresh.proof + offset;
-            record.flags = fresh.flags;
             record.kin = fresh.kin;
             for (; haveOld && keyLess(next, record); haveOld = old.next(next))
                 use(next);
@@ -594,6 +601,7 @@ bool FingerprintCache::save()
     const std::uint64_t sum = XXH3_64bits_digest(&state);
     written = written && merged && count == kept && writeAll(fd, &sum, 8);
     fresh_ = {};
+    freshDigests_ = {};
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), filePath().c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -113,12 +113,11 @@ private:
         std::uint64_t size;
         std::int64_t modifyNs;
         std::int64_t changeNs;
-        ContentDigest digest;
         std::uint32_t volume;
         std::uint32_t crc;
         std::uint32_t proof;
         std::uint32_t kin;
-        std::uint32_t flags;
+        std::uint32_t digestAt;  // 1 + its index in freshDigests_; 0 when none
     };
 
     // The index of the device's file system among the volume names, which
@@ -145,6 +144,7 @@ private:
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
     std::vector<Fresh> fresh_;                  // read or confirmed this run
+    std::vector<ContentDigest> freshDigests_;
     std::vector<std::uint32_t> freshSlots_;     // open addressing: 1 + position in fresh_, 0 free
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run
     bool saved_ = false;
