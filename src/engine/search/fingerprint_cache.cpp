@@ -226,7 +226,7 @@ void FingerprintCache::load()
         if (record.modifyNs >= record.takenNs - kRacyWindowNs || record.changeNs >= record.takenNs - kRacyWindowNs)
             continue;
         Known entry{record.inode, record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
-                    record.kin, 0};
+                    record.kin, 0, kUnconfirmed, 0};
         if (record.flags & kHasDigest) {
             digests.push_back(record.digest);
             entry.digestAt = static_cast<std::uint32_t>(digests.size());
@@ -355,6 +355,13 @@ FingerprintCache::Fresh* FingerprintCache::fresh(const FileEntry& entry)
     }
 }
 
+FingerprintCache::Known* FingerprintCache::confirmed(const FileEntry& entry)
+{
+    // known_ is this object's own: only the lookup is shared with valid().
+    auto* known = const_cast<Known*>(valid(entry));
+    return known && known->newProof != kUnconfirmed ? known : nullptr;
+}
+
 void FingerprintCache::indexFresh(std::size_t position)
 {
     // Kept at most half full; doubled (and filled again) when it would not be.
@@ -383,7 +390,15 @@ void FingerprintCache::recordFingerprint(const FileEntry& entry, std::uint32_t c
     record.modifyNs = entry.modifyNs;
     record.changeNs = entry.changeNs;
     // A digest still valid is kept; a proof only when made again this run.
-    const Known* known = valid(entry);
+    // Known and unchanged: marked, no second record made.
+    auto* known = const_cast<Known*>(valid(entry));
+    if (known && known->crc == crc && !fresh(entry)) {
+        known->newProof = 0;
+        known->newKin = 0;
+        return;
+    }
+    if (known)
+        known->newProof = kUnconfirmed;
     const bool keepDigest = known && known->crc == crc && known->digestAt != 0;
     if (keepDigest) {
         freshDigests_.push_back(knownDigests_[known->digestAt - 1]);
@@ -399,6 +414,14 @@ void FingerprintCache::recordFingerprint(const FileEntry& entry, std::uint32_t c
 
 void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest& digest)
 {
+    // A confirmed record without a digest becomes one of this run's.
+    if (Known* known = confirmed(entry); known && !fresh(entry)) {
+        Fresh record{known->inode, known->size, known->modifyNs, known->changeNs, volumeIndex(entry.device),
+                     known->crc, known->newProof, known->newKin, 0};
+        known->newProof = kUnconfirmed;
+        fresh_.push_back(record);
+        indexFresh(fresh_.size() - 1);
+    }
     if (Fresh* record = fresh(entry); record && record->size == entry.size &&
                                       record->modifyNs == entry.modifyNs && record->changeNs == entry.changeNs) {
         if (record->digestAt == 0) {
@@ -412,24 +435,31 @@ void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest&
 void FingerprintCache::recordProof(const std::vector<const FileEntry*>& set,
                                    const std::vector<std::vector<std::size_t>>& groups)
 {
-    std::vector<Fresh*> records;
+    // Each file's proof and kin fields, in this run's records or in a
+    // confirmed loaded one.
+    std::vector<std::pair<std::uint32_t*, std::uint32_t*>> records;
     for (const FileEntry* file : set) {
-        Fresh* record = fresh(*file);
-        if (!record || record->size != file->size || record->modifyNs != file->modifyNs ||
-            record->changeNs != file->changeNs)
+        if (Fresh* record = fresh(*file)) {
+            if (record->size != file->size || record->modifyNs != file->modifyNs ||
+                record->changeNs != file->changeNs)
+                return;
+            records.emplace_back(&record->proof, &record->kin);
+        } else if (Known* known = confirmed(*file)) {
+            records.emplace_back(&known->newProof, &known->newKin);
+        } else {
             return;  // racy or unrecorded: the proof cannot be trusted later
-        records.push_back(record);
+        }
     }
     if (records.size() < 2)
         return;
     freshProofs_.push_back(static_cast<std::uint32_t>(records.size()));
-    for (Fresh* record : records) {
-        record->proof = static_cast<std::uint32_t>(freshProofs_.size());
-        record->kin = 0;
+    for (auto [proof, kin] : records) {
+        *proof = static_cast<std::uint32_t>(freshProofs_.size());
+        *kin = 0;
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (std::size_t position : groups[g])
-            records[position]->kin = static_cast<std::uint32_t>(g + 1);
+            *records[position].second = static_cast<std::uint32_t>(g + 1);
 }
 
 void FingerprintCache::release()
@@ -445,10 +475,10 @@ bool FingerprintCache::save()
     if (folder_.empty() || saved_)
         return false;
     saved_ = true;
-    // Saving ends the cache's use: the lookup tables go first, this run's
-    // records are sorted in place, and the loaded file is read again,
-    // record by record, to merge with them; no table of all records is made.
-    release();
+    // Saving ends the cache's use: this run's records are sorted in place,
+    // and the file is read again, record by record, to merge with them and
+    // with the loaded records found unchanged; no table of all records is made.
+    freshSlots_ = {};
     std::sort(fresh_.begin(), fresh_.end(), [](const Fresh& a, const Fresh& b) {
         return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
     });
@@ -468,6 +498,31 @@ bool FingerprintCache::save()
     auto merge = [&](auto&& use) {
         Record next;
         bool haveOld = false;
+        // The loaded records in the same order, for those found unchanged.
+        std::size_t knownAt = 0;
+        std::size_t knownVolume = 0;
+        auto volumeOf = [&](std::size_t at) {
+            while (knownVolume + 1 < volumeStarts_.size() && volumeStarts_[knownVolume + 1] <= at)
+                ++knownVolume;
+            return knownVolume;
+        };
+        auto emitOld = [&](Record record) {
+            while (knownAt < known_.size() &&
+                   (volumeOf(knownAt) < record.volume ||
+                    (volumeOf(knownAt) == record.volume && known_[knownAt].inode < record.inode)))
+                ++knownAt;
+            if (knownAt < known_.size() && volumeOf(knownAt) == record.volume) {
+                const Known& known = known_[knownAt];
+                if (known.inode == record.inode && known.newProof != kUnconfirmed && known.size == record.size &&
+                    known.modifyNs == record.modifyNs && known.changeNs == record.changeNs &&
+                    known.crc == record.crc) {
+                    record.usedNs = nowNs_;
+                    record.proof = known.newProof == 0 ? 0 : known.newProof + offset;
+                    record.kin = known.newKin;
+                }
+            }
+            use(record);
+        };
         if (withOld) {
             old.rewind();
             haveOld = old.next(next);
@@ -488,13 +543,13 @@ bool FingerprintCache::save()
             record.proof = fresh.proof == 0 ? 0 : fresh.proof + offset;
             record.kin = fresh.kin;
             for (; haveOld && keyLess(next, record); haveOld = old.next(next))
-                use(next);
+                emitOld(next);
             if (haveOld && !keyLess(record, next))
                 haveOld = old.next(next);  // the same file: replaced
             use(record);
         }
         for (; haveOld; haveOld = old.next(next))
-            use(next);
+            emitOld(next);
         return !old.failed();
     };
 
@@ -602,6 +657,7 @@ bool FingerprintCache::save()
     written = written && merged && count == kept && writeAll(fd, &sum, 8);
     fresh_ = {};
     freshDigests_ = {};
+    release();
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), filePath().c_str()) != 0) {
         ::unlink(temporary.c_str());

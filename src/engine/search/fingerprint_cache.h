@@ -106,7 +106,12 @@ private:
         std::uint32_t proof;
         std::uint32_t kin;
         std::uint32_t digestAt;  // 1 + its index in knownDigests_; 0 when none
+        // Found unchanged this run (its fingerprint again, then its proof
+        // made again: 0 when none, then the set it kin), or kUnconfirmed.
+        std::uint32_t newProof;
+        std::uint32_t newKin;
     };
+    static constexpr std::uint32_t kUnconfirmed = 0xFFFFFFFF;
     // A record made this run; it was read at nowNs_.
     struct Fresh {
         std::uint64_t inode;
@@ -127,6 +132,8 @@ private:
     const Known* valid(const FileEntry& entry) const;
     bool racy(const FileEntry& entry, std::int64_t takenNs) const;
     Fresh* fresh(const FileEntry& entry);
+    // The loaded record of `entry` this run found unchanged; null otherwise.
+    Known* confirmed(const FileEntry& entry);
     void indexFresh(std::size_t position);
     void release();
 
@@ -143,7 +150,7 @@ private:
     std::vector<ContentDigest> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
-    std::vector<Fresh> fresh_;                  // read or confirmed this run
+    std::vector<Fresh> fresh_;                  // read this run (those merely confirmed stay in known_)
     std::vector<ContentDigest> freshDigests_;
     std::vector<std::uint32_t> freshSlots_;     // open addressing: 1 + position in fresh_, 0 free
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run

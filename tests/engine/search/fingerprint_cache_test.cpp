@@ -414,10 +414,13 @@ TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest
             ASSERT_TRUE(second.fingerprint(fileNumber(inode), crc)) << inode;
             ASSERT_EQ(crc, inode * 3);
         }
-        // 5 000 known again with another fingerprint, 5 000 new: 15 000 in
-        // all, of which the 10 000 of this run and 2 000 older ones stay.
+        // 5 000 known again with another fingerprint, 5 000 new, 1 000 found
+        // unchanged: 15 000 in all, of which the 11 000 of this run and
+        // 1 000 older ones stay.
         for (std::uint64_t inode = 5'001; inode <= 15'000; ++inode)
             second.recordFingerprint(fileNumber(inode), 7);
+        for (std::uint64_t inode = 1; inode <= 1'000; ++inode)
+            second.recordFingerprint(fileNumber(inode), static_cast<std::uint32_t>(inode * 3));
         ASSERT_TRUE(second.save());
     }
     FingerprintCache third(cacheHome.root(), 8192, clock + 2);
@@ -430,12 +433,15 @@ TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest
         if (inode > 5'000) {
             ASSERT_TRUE(known) << inode;
             ASSERT_EQ(crc, 7u);
+        } else if (inode <= 1'000) {
+            ASSERT_TRUE(known) << inode;
+            ASSERT_EQ(crc, inode * 3);
         } else if (known) {
             ++older;
             ASSERT_EQ(crc, inode * 3);
         }
     }
-    EXPECT_EQ(older, 2'000u);
+    EXPECT_EQ(older, 1'000u);
 
     // Another search saves between this one's load and save: the file as
     // it is then is merged with, so neither search's records are lost.
