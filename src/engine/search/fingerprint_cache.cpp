@@ -516,6 +516,7 @@ bool FingerprintCache::save()
                 if (known.inode == record.inode && known.newProof != kUnconfirmed && known.size == record.size &&
                     known.modifyNs == record.modifyNs && known.changeNs == record.changeNs &&
                     known.crc == record.crc) {
+                    // Still when it was read: its times were settled then.
                     record.usedNs = nowNs_;
                     record.proof = known.newProof == 0 ? 0 : known.newProof + offset;
                     record.kin = known.newKin;
