@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/search/folder_walker.h"
 #include "engine/search/progress.h"
 #include "engine/search/row_sink.h"
 #include "engine/settings/search_settings.h"
@@ -19,6 +20,7 @@ struct SearchRequest {
     bool duplicates = true;
     bool old = true;
     bool subfolders = true;          // "Искать в подкаталогах"
+    WalkObserver* observer = nullptr;  // also told of the walk (the space map)
 };
 
 // What a run reports at its end.
