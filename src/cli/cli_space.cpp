@@ -83,7 +83,8 @@ void printSpaceJson(std::ostream& out, const SpaceTree& tree)
             << ", \"apparentSize\": " << node.apparentBytes << ", \"files\": " << node.files
             << ", \"newestModifyNs\": " << node.newestModifyNs << ", \"otherFileSystem\": "
             << ((node.flags & kSpaceOtherFileSystem) ? "true" : "false")
-            << ", \"excluded\": " << ((node.flags & kSpaceExcluded) ? "true" : "false") << ", \"children\": [";
+            << ", \"excluded\": " << ((node.flags & kSpaceExcluded) ? "true" : "false")
+            << ", \"notListed\": " << ((node.flags & kSpaceNotListed) ? "true" : "false") << ", \"children\": [";
         pending.push_back({step.index, true, false});
         const std::vector<std::uint32_t> children = tree.childrenBySize(step.index);
         for (std::size_t i = children.size(); i-- > 0;)

@@ -13,7 +13,7 @@ namespace dw::cli {
 int runSpace(const CliOptions& options);
 
 // The folders of `tree` down to `depth` below their root (all when absent),
-// counted ones only, biggest on disk first (ties by path): "BYTES\tPATH", the
+// listed and counted ones only, biggest on disk first (ties by path): "BYTES\tPATH", the
 // path without its final '/', as `du -B1 -x --max-depth=N` lists them.
 void printSpaceText(std::ostream& out, const SpaceTree& tree, std::optional<unsigned> depth);
 // The whole tree as JSON: every folder with its sizes, count, time, flags

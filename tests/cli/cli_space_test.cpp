@@ -115,6 +115,7 @@ TEST(CliSpace, JsonGivesTheWholeTree)
         if (folder["name"].toString() == "music") {
             sawMusic = true;
             EXPECT_TRUE(folder["excluded"].toBool());
+            EXPECT_FALSE(folder["notListed"].toBool());
             EXPECT_EQ(folder["sizeOnDisk"].toInt(), 0);
             EXPECT_TRUE(folder["children"].toArray().isEmpty());
         }

@@ -18,6 +18,7 @@ bool SpaceMapper::reach(const std::string& folder)
 
 bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
 {
+    const std::uint32_t met = std::exchange(metFolder_, SpaceTree::kNone);
     // The parent is the path without its last name; a folder whose parent
     // is not open starts a new root (the next scope folder).
     const std::size_t cut = path.size() >= 2 ? path.rfind('/', path.size() - 2) : std::string::npos;
@@ -42,7 +43,10 @@ bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
         flags |= kSpaceExcluded;
     if (options_.oneFileSystem && static_cast<std::uint64_t>(self.st_dev) != device)
         flags |= kSpaceOtherFileSystem;
-    const std::uint32_t node = tree_.addFolder(parent.node, name, flags);
+    // The walk lists a folder right after meeting it as an entry, if at all.
+    const bool wasMet = met != SpaceTree::kNone && tree_.node(met).parent == parent.node && tree_.name(met) == name;
+    const std::uint32_t node = wasMet ? met : tree_.addFolder(parent.node, name);
+    tree_.setFlags(node, flags);
     if (flags != 0) {
         open_.push_back({path, SpaceTree::kNone, device});
         return !prune_;
@@ -53,11 +57,16 @@ bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
     return true;
 }
 
-void SpaceMapper::entryListed(const std::string& folder, const std::string& /*name*/, const struct stat& st)
+void SpaceMapper::entryListed(const std::string& folder, const std::string& name, const struct stat& st)
 {
-    // Folders count when they are listed themselves.
-    if (S_ISDIR(st.st_mode) || !reach(folder) || open_.back().node == SpaceTree::kNone)
+    metFolder_ = SpaceTree::kNone;
+    if (!reach(folder) || open_.back().node == SpaceTree::kNone)
         return;
+    // A folder counts when it is listed itself; until then it is shown as not listed.
+    if (S_ISDIR(st.st_mode)) {
+        metFolder_ = tree_.addFolder(open_.back().node, name, kSpaceNotListed);
+        return;
+    }
     if (st.st_nlink > 1 &&
         !linked_.emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)).second)
         return;  // another name of a file already counted

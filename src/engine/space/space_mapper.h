@@ -24,7 +24,8 @@ struct SpaceOptions {
 // Builds a SpaceTree from what a walk lists, as `du -x` counts: every
 // folder's own size and its entries' (size on disk st_blocks*512 and
 // apparent st_size), a file with several hard links once, by device and
-// inode. Excluded folders and mounts get a flagged node and nothing below.
+// inode. Excluded folders, mounts and folders the walk met but could not
+// list get a flagged node and nothing below.
 // In a search walk it lets the walk enter everything (the finders need it);
 // with `prune` it tells the walker to leave flagged folders unread.
 class SpaceMapper final : public WalkObserver {
@@ -47,6 +48,8 @@ private:
     // false when `folder` is not an open folder.
     bool reach(const std::string& folder);
 
+    // The folder entry met last, which the walk lists next if it enters it.
+    std::uint32_t metFolder_ = SpaceTree::kNone;
     SpaceOptions options_;
     bool prune_;
     SpaceTree tree_;

@@ -11,6 +11,9 @@ namespace dw {
 enum SpaceFlag : std::uint32_t {
     kSpaceOtherFileSystem = 1u << 0,  // a mount inside the scope: shown, not entered, not counted
     kSpaceExcluded = 1u << 1,         // an excluded folder: shown, not entered, not counted
+    // Met but never listed: unreadable, a pseudo file system, listed
+    // elsewhere already (a bind mount), or below the walk's depth.
+    kSpaceNotListed = 1u << 2,
 };
 
 // One folder of the map in 56 bytes, so that a tree of a million folders
@@ -40,6 +43,8 @@ public:
     // Adds a folder below `parent` (kNone: a new root, `name` its whole
     // path ending with '/') and returns its index; sizes start at zero.
     std::uint32_t addFolder(std::uint32_t parent, std::string_view name, std::uint32_t flags = 0);
+    // Sets the flags of a folder added before.
+    void setFlags(std::uint32_t index, std::uint32_t flags) { nodes_[index].flags = flags; }
     // Adds a folder's own entries to its node (not yet to its ancestors).
     void addOwn(std::uint32_t index, std::uint64_t diskBytes, std::uint64_t apparentBytes,
                 std::uint64_t files, std::int64_t modifyNs);

@@ -240,3 +240,30 @@ TEST(SpaceMap, RootsOrderAndNewestTime)
     EXPECT_EQ(map.path(map.childrenBySize(one)[0]), map.path(one) + "large/");
     EXPECT_LE(map.memoryBytes(), map.size() * 64 + 64);
 }
+
+// Folders the walk meets but cannot list are shown as not listed, with
+// nothing below; so are subfolders of a walk that does not recurse.
+TEST(SpaceMap, FoldersNotListedAreShown)
+{
+    TempTree tree;
+    tree.writeSized("open/a.bin", 5000, 1);
+    tree.writeSized("locked/inside/b.bin", 5000, 2);
+    ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0), 0);
+    const std::string root = tree.root();
+    const bool asUser = TempTree::runAsUser([&] {
+        const SpaceTree map = mapFolder(root, {});
+        const std::string top = map.path(map.roots()[0]);
+        const std::uint32_t locked = findNode(map, top + "locked/");
+        const std::uint32_t open = findNode(map, top + "open/");
+        return map.size() == 3 && locked != SpaceTree::kNone && open != SpaceTree::kNone &&
+               map.node(locked).flags == kSpaceNotListed && map.node(locked).diskBytes == 0 &&
+               map.node(open).flags == 0 && map.node(map.roots()[0]).files == 1;
+    });
+    ::chmod(tree.path("locked").c_str(), 0755);
+    EXPECT_TRUE(asUser);
+
+    const SpaceTree flat = mapFolder(root, {}, nullptr, false);
+    ASSERT_EQ(flat.size(), 3u);
+    for (std::uint32_t child : flat.childrenBySize(flat.roots()[0]))
+        EXPECT_EQ(flat.node(child).flags, static_cast<std::uint32_t>(kSpaceNotListed));
+}
