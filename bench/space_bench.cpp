@@ -38,6 +38,7 @@ double timedWalk(const std::string& tree, SpaceMapper* mapper, std::uint64_t& fi
     ScanList list;
     WalkOptions options;
     options.observer = mapper;
+    options.highSecurity = false;  // every file recorded, whatever its name
     files = walker.walk(tree, list, options);
     if (mapper)
         (void)mapper->finish();

@@ -38,7 +38,7 @@ written = 0
 for folder in folders:
     os.makedirs(folder, exist_ok=True)
     for j in range(min(per_folder, total - written)):
-        with open(os.path.join(folder, "file%d.dat" % j), "wb") as f:
+        with open(os.path.join(folder, "file%d.bin" % j), "wb") as f:
             f.write(b"x" * (j * 97 % 3000))
         written += 1
 PY

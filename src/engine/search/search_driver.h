@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/search/folder_walker.h"
 #include "engine/search/progress.h"
 #include "engine/search/row_sink.h"
 #include "engine/settings/search_settings.h"
@@ -11,6 +10,8 @@
 #include <vector>
 
 namespace dw {
+
+class WalkObserver;
 
 // What one search run is asked to do.
 struct SearchRequest {
