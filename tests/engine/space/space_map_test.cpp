@@ -1,4 +1,5 @@
 #include "du_reference.h"
+#include "support/deep_paths.h"
 #include "engine/operations/file_operations_mounts.h"
 #include "engine/search/search_driver.h"
 #include "engine/space/space_mapper.h"
@@ -266,4 +267,34 @@ TEST(SpaceMap, FoldersNotListedAreShown)
     ASSERT_EQ(flat.size(), 3u);
     for (std::uint32_t child : flat.childrenBySize(flat.roots()[0]))
         EXPECT_EQ(flat.node(child).flags, static_cast<std::uint32_t>(kSpaceNotListed));
+}
+
+// A tree deeper than any path call reaches is mapped whole and as du counts it.
+TEST(SpaceMap, DeeperThanPathMax)
+{
+    TempTree tree;
+    const std::string deepest = makeDeepFolder(tree.root(), 2 * PATH_MAX);
+    ASSERT_FALSE(deepest.empty());
+    const SpaceTree map = mapFolder(tree.root(), {});
+    const std::uint32_t root = map.roots()[0];
+    std::uint32_t bottom = root;
+    while (map.node(bottom).firstChild != SpaceTree::kNone)
+        bottom = map.node(bottom).firstChild;
+    EXPECT_GT(map.path(bottom).size(), static_cast<std::size_t>(2 * PATH_MAX));
+    EXPECT_EQ(map.depth(bottom) + 1, map.size());
+    const std::string rootPath = duPath(map.path(root));
+    EXPECT_EQ(map.node(root).diskBytes, duSizes(rootPath, "-s -B1").at(rootPath));
+}
+
+// A cancel stops the mapping: the map holds what was walked, here the scope folder alone.
+TEST(SpaceMap, CancelKeepsWhatWasWalked)
+{
+    TempTree tree;
+    buildTree(tree);
+    Progress progress;
+    progress.cancel.store(true);
+    const SpaceTree map = mapFolder(tree.root(), {}, &progress);
+    ASSERT_EQ(map.roots().size(), 1u);
+    EXPECT_EQ(map.node(map.roots()[0]).files, 0u);
+    EXPECT_GT(map.node(map.roots()[0]).diskBytes, 0u);
 }
