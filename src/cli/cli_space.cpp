@@ -102,35 +102,31 @@ int runSpace(const CliOptions& options)
         excluded.push_back(absoluteFolder(folder));
     spaceOptions.excluded = resolvedExclusions(excluded);
 
-    SpaceMapper mapper(spaceOptions, true);
+    std::vector<std::string> folders;
+    for (const std::string& folder : options.folders)
+        folders.push_back(absoluteFolder(folder));
+    std::vector<std::string> unreadable;
+    SpaceTree tree;
     {
         TerminalProgress progress(::isatty(STDERR_FILENO) != 0);
         InterruptCancels interrupt(progress);
         progress.setPhase(text::Analysing);
         progress.setAnimation(true);
         progress.show();
-        FolderWalker walker(&progress);
-        WalkOptions walkOptions;
-        walkOptions.recurse = !options.noSubfolders;
-        walkOptions.highSecurity = false;
-        walkOptions.observer = &mapper;
-        walkOptions.observerOnly = true;
-        ScanList unused;
-        for (const std::string& folder : options.folders) {
-            walker.walk(absoluteFolder(folder), unused, walkOptions);
-            if (!walker.topFolderReadable()) {
-                std::cerr << "diskwright-cli: не удалось прочитать папку: " << folder << '\n';
-                exitCode = 1;
-            }
-        }
+        tree = mapFolders(folders, spaceOptions, &progress, !options.noSubfolders, &unreadable);
         progress.hide();
         progress.finish();
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (std::find(unreadable.begin(), unreadable.end(), folders[i]) == unreadable.end())
+            continue;
+        std::cerr << "diskwright-cli: не удалось прочитать папку: " << options.folders[i] << '\n';
+        exitCode = 1;
     }
     if (interruptingSignal() != 0) {
         std::cerr << "diskwright-cli: " << text::InterruptedNothingPrinted << '\n';
         return 128 + interruptingSignal();
     }
-    const SpaceTree tree = mapper.finish();
     std::ios::sync_with_stdio(false);
     if (options.format == OutputFormat::Json)
         printSpaceJson(std::cout, tree);

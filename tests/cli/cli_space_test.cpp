@@ -128,6 +128,22 @@ TEST(CliSpace, JsonGivesTheWholeTree)
     EXPECT_TRUE(sawMusic);
 }
 
+// Each folder named is a root of its own; one that cannot be read is named
+// as it was given, and the others are still printed.
+TEST(CliSpace, SeveralFolders)
+{
+    TempTree tree;
+    buildTree(tree);
+    const std::string root = realFolder(tree.root());
+    const CliRun run = runCli(tree, {"--space", "--depth", "0", root + "/photos", "no-such-folder", root + "/music"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no-such-folder"), std::string::npos) << run.err;
+    const std::vector<std::string> printed = lines(run.out);
+    ASSERT_EQ(printed.size(), 2u) << run.out;
+    EXPECT_EQ(printed[0].substr(printed[0].find('\t') + 1), root + "/music");
+    EXPECT_EQ(printed[1].substr(printed[1].find('\t') + 1), root + "/photos");
+}
+
 TEST(CliSpace, UsageErrors)
 {
     TempTree tree;

@@ -169,7 +169,8 @@ bool FolderWalker::listFolder(Frame& frame, bool noAtime)
             item.name = name;
             // What is never recorded needs only its type, which the listing
             // gives: folders (unless they are recorded), links, FIFOs,
-            // sockets and devices. The rest is looked at.
+            // sockets and devices. The rest is looked at, and links too
+            // for an observer (a link's own size counts in the space map).
             const mode_t type = typeFromListing(d->d_type);
             if (type != 0 && type != S_IFREG && (type != S_IFDIR || !statFolders_) &&
                 (type != S_IFLNK || !observer_)) {

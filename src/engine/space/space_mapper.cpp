@@ -82,7 +82,8 @@ SpaceTree SpaceMapper::finish()
     return std::move(tree_);
 }
 
-SpaceTree mapFolder(const std::string& folder, const SpaceOptions& options, Progress* progress, bool recurse)
+SpaceTree mapFolders(const std::vector<std::string>& folders, const SpaceOptions& options, Progress* progress,
+                     bool recurse, std::vector<std::string>* unreadable)
 {
     SpaceMapper mapper(options, true);
     FolderWalker walker(progress);
@@ -91,9 +92,18 @@ SpaceTree mapFolder(const std::string& folder, const SpaceOptions& options, Prog
     walkOptions.highSecurity = false;
     walkOptions.observer = &mapper;
     walkOptions.observerOnly = true;
-    ScanList unused;
-    walker.walk(folder, unused, walkOptions);
+    ScanList unused;  // stays empty: nothing is recorded
+    for (const std::string& folder : folders) {
+        walker.walk(folder, unused, walkOptions);
+        if (!walker.topFolderReadable() && unreadable)
+            unreadable->push_back(folder);
+    }
     return mapper.finish();
+}
+
+SpaceTree mapFolder(const std::string& folder, const SpaceOptions& options, Progress* progress, bool recurse)
+{
+    return mapFolders({folder}, options, progress, recurse, nullptr);
 }
 
 }  // namespace dw

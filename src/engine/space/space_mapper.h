@@ -64,6 +64,12 @@ private:
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, InodeHash> linked_;
 };
 
+// Maps each of `folders` (a root each; one nested in another already walked
+// is not listed again) as mapFolder() does; the folders that could not be
+// listed are added to `unreadable` when given.
+SpaceTree mapFolders(const std::vector<std::string>& folders, const SpaceOptions& options,
+                     Progress* progress, bool recurse, std::vector<std::string>* unreadable);
+
 // Maps `folder` alone: runs the walker with only a SpaceMapper (no finder,
 // no list of files), entering subfolders unless `recurse` is false. Never
 // follows a link, never opens a file, never changes anything. Stops early
