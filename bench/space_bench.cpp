@@ -4,6 +4,7 @@
 // Usage: dw_space_bench TREE [RUNS=7] [LAYOUT_FOLDERS=100000]
 #include "engine/search/folder_walker.h"
 #include "engine/space/space_mapper.h"
+#include "engine/space/space_treemap.h"
 #include "engine/space/treemap_layout.h"
 
 #include <algorithm>
@@ -93,5 +94,25 @@ int main(int argc, char** argv)
     }
     std::printf("treemap: %zu sizes in 1920x1080, median %.1f ms (min %.1f ms)\n", layoutCount,
                 1000 * median(layout), 1000 * *std::min_element(layout.begin(), layout.end()));
+
+    // The nested layout of a map of as many folders (random parents and sizes).
+    SpaceTree synthetic;
+    synthetic.addFolder(SpaceTree::kNone, "/");
+    for (std::uint32_t i = 1; i < layoutCount; ++i)
+        synthetic.addOwn(synthetic.addFolder(static_cast<std::uint32_t>(random() % i), "f"), sizes[i], 0, 1, 0);
+    synthetic.finishTotals();
+    std::vector<double> nested;
+    std::size_t laid = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        laid = layoutSpaceTree(synthetic, 0, {0, 0, 1920, 1080}, 0.0).size();
+        nested.push_back(seconds(start));
+    }
+    std::printf("nested treemap: %zu folders, %zu laid out, median %.1f ms (min %.1f ms)\n", synthetic.size(), laid,
+                1000 * median(nested), 1000 * *std::min_element(nested.begin(), nested.end()));
+    const auto walkedStart = std::chrono::steady_clock::now();
+    const std::size_t walkedCells = layoutSpaceTree(map, map.roots()[0], {0, 0, 1920, 1080}, 0.0).size();
+    std::printf("nested treemap of the walked map: %zu folders laid out in %.1f ms\n", walkedCells,
+                1000 * seconds(walkedStart));
     return cells > 0 ? 0 : 1;
 }
