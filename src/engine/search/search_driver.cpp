@@ -104,13 +104,13 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
     walkOptions.includeFolders = request.byMask;
     walkOptions.recurse = request.subfolders;
     walkOptions.highSecurity = settings_.securityLevel != 0;
-    walkOptions.observer = request.observer;
     // The duplicate search's first reads begin while the walk is still going.
     std::optional<EarlyFingerprinter> fingerprinter;
     if (request.duplicates) {
         fingerprinter.emplace(prefixLengthForMode(settings_.fundDuplicatesMode), duplicatesExcluded);
         walkOptions.fingerprinter = &*fingerprinter;
     }
+    walkOptions.observer = request.observer;
     for (const std::string& folder : request.scope) {
         stats.analysed += walker.walk(folder, list, walkOptions);
         if (!walker.topFolderReadable())

@@ -16,12 +16,12 @@ class WalkObserver;
 // What one search run is asked to do.
 struct SearchRequest {
     std::vector<std::string> scope;  // folders, each ending with '/'
+    WalkObserver* observer = nullptr;  // also told of the walk (the space map)
     bool byMask = true;
     bool bySize = true;
     bool duplicates = true;
     bool old = true;
     bool subfolders = true;          // "Искать в подкаталогах"
-    WalkObserver* observer = nullptr;  // also told of the walk (the space map)
 };
 
 // What a run reports at its end.
