@@ -45,6 +45,13 @@ bool checkCombinations(const CliOptions& options, std::string& error)
         error = "Параметр --keep-in действует только с --mark-copies.";
     else if (options.dryRun && options.action == RowAction::None)
         error = "Параметр --dry-run нужен вместе с --trash, --delete, --hardlink или --reflink.";
+    else if (options.depth && !options.space)
+        error = "Параметр --depth нужен вместе с --space.";
+    else if (options.space && (options.anyKind() || options.action != RowAction::None ||
+                               options.markCopies || options.markAll || options.saveSession ||
+                               options.loadSession || options.format == OutputFormat::Fdupes))
+        error = "Параметр --space не сочетается с видами поиска, отметками, действиями, файлами "
+                "результатов и форматом fdupes.";
     else if (options.nullSeparated && options.format != OutputFormat::Fdupes)
         error = "Параметр -0 действует только с --format fdupes.";
     else if (!options.help && !options.version && !options.loadSession && options.folders.empty())
@@ -96,6 +103,15 @@ std::string usageText()
            "  --save-session ФАЙЛ   сохранить найденное в файл результатов (.dwx)\n"
            "  --load-session ФАЙЛ   не искать, а показать списки из файла результатов\n"
            "                        (с текущими размерами и датами файлов)\n"
+           "\n"
+           "Карта занятого места (вместо поиска; учитываются --exclude и --no-subfolders):\n"
+           "  --space               показать папки с размером на диске в байтах, самые\n"
+           "                        большие первыми (размер<TAB>путь, как du -B1 -x);\n"
+           "                        жёсткие ссылки считаются один раз, другие файловые\n"
+           "                        системы и исключённые папки не учитываются;\n"
+           "                        с --format json — всё дерево: размер на диске,\n"
+           "                        размер данных, число файлов, последнее изменение\n"
+           "  --depth N             только папки не глубже N уровней ниже указанной\n"
            "\n"
            "Отметки и действия (после поиска или --load-session; --save-session\n"
            "затем сохраняет то, что осталось; сообщения выводятся в stderr):\n"
@@ -225,6 +241,13 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             if (!value(text))
                 return std::nullopt;
             options.masks = text;
+        } else if (arg == "--space") {
+            options.space = true;
+        } else if (arg == "--depth") {
+            unsigned depth = 0;
+            if (!number(depth))
+                return std::nullopt;
+            options.depth = depth;
         } else if (arg == "--exclude") {
             if (!value(text))
                 return std::nullopt;

@@ -51,6 +51,8 @@ struct CliOptions {
     bool assumeYes = false;       // act without asking
     bool allowAllCopies = false;  // a group with every copy marked may go whole
     ToolOptions tools;            // a tool instead of a search
+    bool space = false;                  // the space map instead of a search
+    std::optional<unsigned> depth;       // folders of the map shown, below the scope folder
 
     bool anyKind() const { return duplicates || size || mask || old; }
     bool sizeGiven() const { return empty || emptyFolders || larger || smaller; }

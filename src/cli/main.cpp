@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_paths.h"
+#include "cli/cli_space.h"
 #include "cli/terminal_progress.h"
 #include "engine/results/result_set.h"
 #include "engine/results/session_file.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv)
     }
     if (options.tools.any())
         return cli::runTools(options.tools, options.folders, options.assumeYes);
+    if (options.space)
+        return cli::runSpace(options);
 
     SearchSettings settings;
     if (options.settingsFile) {

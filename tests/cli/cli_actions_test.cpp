@@ -242,11 +242,12 @@ TEST_F(CliActions, EmptyFoldersAreListedTopmostAndDeletedWhileEmpty)
     EXPECT_EQ(wrong.exitCode, 2);
 }
 
-TEST_F(CliActions, IdenticalFoldersComeAsFolderRowsAndAreNotDeletedUnproved)
+TEST_F(CliActions, IdenticalFoldersComeAsFolderRowsAndTheMarkedOneIsDeletedOnceProved)
 {
     for (const char* top : {"w/one", "w/two"}) {
         tree.write(std::string(top) + "/a", "folder file a");
         tree.write(std::string(top) + "/sub/b", "folder file b");
+        ASSERT_EQ(::symlink("../a", tree.path(std::string(top) + "/sub/link").c_str()), 0);
     }
     CliRun listed = run({"--duplicates", "--duplicate-folders", tree.path("w")});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -254,12 +255,15 @@ TEST_F(CliActions, IdenticalFoldersComeAsFolderRowsAndAreNotDeletedUnproved)
     EXPECT_NE(listed.out.find(tree.path("w/one") + "\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(tree.path("w/two") + "\n"), std::string::npos) << listed.out;
 
-    // Deleting a folder copy needs a proof of the whole folder at that moment,
-    // which is not made yet: the folder stays and the run says so.
-    CliRun refused = run({"--duplicates", "--duplicate-folders", "--mark-copies", "--delete", "--yes", tree.path("w")});
-    EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_EQ(dwtest::readFile(tree.path("w/two/sub/b")), "folder file b");
-    EXPECT_EQ(dwtest::readFile(tree.path("w/one/sub/b")), "folder file b");
+    // The folders are compared again when the delete acts: one goes whole, the other stays.
+    CliRun deleted = run({"--duplicates", "--duplicate-folders", "--mark-copies", "--delete", "--yes", tree.path("w")});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    const bool oneStays = exists(tree.path("w/one"));
+    const std::string stays = tree.path(oneStays ? "w/one" : "w/two");
+    EXPECT_FALSE(exists(tree.path(oneStays ? "w/two" : "w/one"))) << deleted.err;
+    EXPECT_EQ(dwtest::readFile(stays + "/a"), "folder file a");
+    EXPECT_EQ(dwtest::readFile(stays + "/sub/b"), "folder file b");
+    EXPECT_TRUE(exists(stays + "/sub/link"));
 
     CliRun wrong = run({"--size", "--duplicate-folders", tree.path("w")});
     EXPECT_EQ(wrong.exitCode, 2);

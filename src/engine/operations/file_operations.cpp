@@ -4,6 +4,7 @@
 #include "engine/operations/duplicate_recheck.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/file_transfer.h"
+#include "engine/operations/folder_recheck.h"
 #include "engine/operations/freed_space.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
@@ -24,6 +25,7 @@ void FileOperations::clear()
     refused_.clear();
     copies_ = nullptr;
     recheckRows_.clear();
+    folderProofs_.clear();
     destinations_.clear();
     operation_ = FileOperation::Delete;
     toRecycleBin_ = false;
@@ -51,10 +53,18 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
     for (std::size_t i = begin; i < copies_->size() && copies_->row(i).group == group; ++i)
         rows.push_back(&copies_->row(i));
     struct stat proved {};
-    switch (recheckDuplicate(rows, copies_->row(marked), &proved)) {
+    folderProofs_.erase(index);
+    auto folderProof = std::make_shared<FolderProof>();
+    const ResultRow& row = copies_->row(marked);
+    const RecheckOutcome outcome = row.isFolder() ? recheckIdenticalFolder(rows, row, *folderProof)
+                                                  : recheckDuplicate(rows, row, &proved);
+    switch (outcome) {
     case RecheckOutcome::Proven:
         // The act finds the file again and takes it only as it was proved.
-        identities_[index] = identities_[index].provedAs(proved);
+        if (row.isFolder())
+            folderProofs_[index] = std::move(folderProof);
+        else
+            identities_[index] = identities_[index].provedAs(proved);
         return true;
     case RecheckOutcome::MarkedGone:  // the act finds it gone and says so
         return true;
@@ -192,6 +202,9 @@ OperationReport FileOperations::deleteOwn()
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
+        // Taken out, so that its handles close once it was used.
+        if (const auto proof = folderProofs_.extract(i))
+            return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
         return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
     });
     return report;
@@ -209,6 +222,26 @@ OperationReport FileOperations::deleteToTrash()
         const std::string& path = sources_[i];
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
+        if (const auto proof = folderProofs_.extract(i)) {
+            // A proved folder goes whole only while it still holds what was proved.
+            const FolderProof& proved = *proof.mapped();
+            progress.setFolder(path);
+            if (!stillAsProved(proved)) {
+                report.changed.push_back(path);
+                return SourceResult::Left;
+            }
+            switch (platform::moveToTrashAt(proved.parent.get(), proved.name, path, proved.st)) {
+            case platform::TrashResult::Trashed:
+                report.trashedBytes += provedBytes(proved);
+                return SourceResult::Done;
+            case platform::TrashResult::Vanished:
+                return SourceResult::Done;
+            case platform::TrashResult::Failed:
+                return SourceResult::Left;
+            case platform::TrashResult::NoTrash:
+                break;
+            }
+        }
         // Checked here, then moved from the handle of the folder it was checked in.
         SourceEntry entry;
         switch (findSource(path, identities_[i], entry)) {
@@ -253,6 +286,9 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
+        // Taken out, so that its handles close once it was used.
+        if (const auto proof = folderProofs_.extract(i))
+            return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
         return resultOf(deleteForGood(path, identities_[i], progress, report));
     });
     return report;
@@ -269,6 +305,8 @@ OperationReport FileOperations::transfer()
     forEachSource(sources_, progress, report, [&](std::size_t i) {
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
+        // A proved folder moves as transferPath finds it: what came since moves with it.
+        folderProofs_.erase(i);
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
                              identities_[i], &report.freedBytes)) {
         case TransferOutcome::Done:

@@ -6,6 +6,8 @@
 #include "engine/settings/search_settings.h"
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 namespace dw {
 
 struct FolderContents;
+struct FolderProof;
 
 // Text colours the operations give rows (0x00BBGGRR).
 inline constexpr Colour kUnusableRowColour = 0x0000FF;   // pure red: takes no part
@@ -93,7 +96,8 @@ public:
     // Puts the checked rows' paths into the sources, files before folders.
     // A checked row of a duplicate group that also has unchecked rows is
     // proved again right before it is deleted, trashed or moved
-    // (recheckDuplicate) and left alone, in the report's `changed` or
+    // (recheckDuplicate; a folder row: recheckIdenticalFolder, and then only
+    // the entries proved go) and left alone, in the report's `changed` or
     // `noKeptCopy`, unless a kept copy still holds its bytes.
     // A row whose file is gone is passed over; a system folder or a file we
     // cannot delete (its folder is not writable and searchable for us, or
@@ -145,7 +149,8 @@ private:
     Progress& startProgress(const char* title, const char* phase);
     // False when source `index` is a marked duplicate whose kept copy no
     // longer holds its bytes (recorded in `report`): it must be left alone.
-    // When it holds, the source is from then on taken only as it was proved.
+    // When it holds, the source is from then on taken only as it was proved
+    // (a folder row: as its folder proof, in folderProofs_).
     bool keptCopyHolds(std::size_t index, OperationReport& report);
     // collectCheckedRows, where the rows of the groups in `goingWhole` go
     // without a kept copy (the user agreed).
@@ -160,6 +165,9 @@ private:
     // there when that row must be proved again before it goes (else npos).
     const ResultList* copies_ = nullptr;
     std::vector<std::size_t> recheckRows_;
+    // Marked identical-folder rows proved again, by source: the act takes
+    // only what the proof saw.
+    std::map<std::size_t, std::shared_ptr<FolderProof>> folderProofs_;
     std::vector<std::string> destinations_;
     FileOperation operation_ = FileOperation::Delete;
     bool toRecycleBin_ = false;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <functional>
+#include <limits>
 #include <type_traits>
 
 namespace dw {
@@ -42,44 +44,142 @@ static_assert(std::is_trivially_copyable_v<Header>);
 // No cache file is trusted to be larger than this before it is even read.
 constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
 
-bool keyLess(const FingerprintCache::Record& a, const FingerprintCache::Record& b)
+using Record = FingerprintCache::Record;
+
+bool keyLess(const Record& a, const Record& b)
 {
     return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
 }
 
-// Reads `bytes` from `data` at `at`, moving on; false past the end.
-bool take(const std::string& data, std::size_t& at, void* out, std::size_t bytes)
+bool readAt(int fd, std::uint64_t offset, void* out, std::size_t bytes)
 {
-    if (bytes > data.size() - at)
-        return false;
-    if (bytes == 0)
-        return true;
-    std::memcpy(out, data.data() + at, bytes);
-    at += bytes;
+    char* data = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
     return true;
 }
 
-bool readWhole(const std::string& path, std::string& data)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-            ok = got > 0 || (got < 0 && errno == EINTR);
-            if (got > 0)
-                done += static_cast<std::size_t>(got);
-        }
+// One cache file, read piece by piece: a search never holds the whole file
+// nor a second copy of its records. open() checks the checksum and header;
+// the records are then read in order, as often as needed.
+class CacheFile {
+public:
+    ~CacheFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    ::close(fd);
-    return ok;
-}
+
+    bool open(const std::string& path, std::uint32_t prefixLength)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size > kMaxFileBytes || size < sizeof(Header) + 8)
+            return false;
+        const std::uint64_t body = size - 8;
+        XXH3_state_t state;
+        XXH3_INITSTATE(&state);
+        XXH3_64bits_reset(&state);
+        std::vector<char> chunk(1 << 20);
+        for (std::uint64_t at = 0; at < body;) {
+            const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - at));
+            if (!readAt(fd_, at, chunk.data(), bytes))
+                return false;
+            XXH3_64bits_update(&state, chunk.data(), bytes);
+            at += bytes;
+        }
+        if (!readAt(fd_, body, &sum, 8) || XXH3_64bits_digest(&state) != sum)
+            return false;
+        const Header expected;
+        if (!readAt(fd_, 0, &header, sizeof header) ||
+            std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
+            header.byteOrder != expected.byteOrder || header.format != expected.format ||
+            header.fingerprintKind != expected.fingerprintKind || header.prefixLength != prefixLength ||
+            header.digestKind != expected.digestKind || header.recordSize != expected.recordSize ||
+            header.volumes > body || header.records > body / sizeof(Record) || header.proofs > body / 4)
+            return false;
+        std::uint64_t at = sizeof header;
+        for (std::uint64_t v = 0; v < header.volumes; ++v) {
+            std::uint32_t length = 0;
+            if (!readAt(fd_, at, &length, 4) || length > body - at - 4)
+                return false;
+            std::string name(length, '\0');
+            if (!readAt(fd_, at + 4, name.data(), length))
+                return false;
+            volumes.push_back(std::move(name));
+            at += 4 + length;
+        }
+        recordsAt_ = at;
+        const std::uint64_t proofsAt = at + header.records * sizeof(Record);
+        if (proofsAt > body || body - proofsAt != header.proofs * 4)
+            return false;
+        proofs.resize(static_cast<std::size_t>(header.proofs));
+        return readAt(fd_, proofsAt, proofs.data(), proofs.size() * 4);
+    }
+
+    // Back to the first record.
+    void rewind()
+    {
+        next_ = 0;
+        buffered_ = 0;
+        used_ = 0;
+    }
+    // The next record in the file's order, checked against the one before
+    // it and the file's volumes and proofs; false at the end or on a fault
+    // (then failed() tells).
+    bool next(Record& record)
+    {
+        if (used_ == buffered_) {
+            const std::uint64_t left = header.records - next_;
+            if (left == 0)
+                return false;
+            buffer_.resize(kChunk);
+            buffered_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left));
+            used_ = 0;
+            if (!readAt(fd_, recordsAt_ + next_ * sizeof(Record), buffer_.data(), buffered_ * sizeof(Record))) {
+                failed_ = true;
+                return false;
+            }
+            next_ += buffered_;
+        }
+        const Record& read = buffer_[used_];
+        const bool first = next_ - buffered_ + used_ == 0;
+        if (read.volume >= volumes.size() || read.proof > proofs.size() || (!first && !keyLess(last_, read))) {
+            failed_ = true;
+            return false;
+        }
+        record = last_ = read;
+        ++used_;
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+    Header header;
+    std::vector<std::string> volumes;
+    std::vector<std::uint32_t> proofs;
+    std::uint64_t sum = 0;
+
+private:
+    static constexpr std::size_t kChunk = 4096;
+    int fd_ = -1;
+    std::uint64_t recordsAt_ = 0;
+    std::uint64_t next_ = 0;  // records read into the buffer so far
+    std::vector<Record> buffer_;
+    std::size_t buffered_ = 0;
+    std::size_t used_ = 0;
+    Record last_;
+    bool failed_ = false;
+};
 
 bool writeAll(int fd, const void* bytes, std::size_t size)
 {
@@ -113,56 +213,38 @@ std::string FingerprintCache::filePath() const
 
 void FingerprintCache::load()
 {
-    std::string data;
-    if (folder_.empty() || !readWhole(filePath(), data) || data.size() < sizeof(Header) + 8)
+    CacheFile file;
+    if (folder_.empty() || !file.open(filePath(), prefixLength_))
         return;
-    std::uint64_t sum = 0;
-    std::memcpy(&sum, data.data() + data.size() - 8, 8);
-    data.resize(data.size() - 8);
-    if (XXH3_64bits(data.data(), data.size()) != sum)
-        return;
-    Header header;
-    const Header expected;
-    std::size_t at = 0;
-    take(data, at, &header, sizeof header);
-    if (std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
-        header.byteOrder != expected.byteOrder || header.format != expected.format ||
-        header.fingerprintKind != expected.fingerprintKind || header.prefixLength != prefixLength_ ||
-        header.digestKind != expected.digestKind || header.recordSize != expected.recordSize ||
-        header.volumes > data.size() || header.records > data.size() / sizeof(Record) ||
-        header.proofs > data.size() / 4)
-        return;
-    std::vector<std::string> volumes;
-    for (std::uint64_t v = 0; v < header.volumes; ++v) {
-        std::uint32_t length = 0;
-        if (!take(data, at, &length, 4) || length > data.size() - at)
-            return;
-        volumes.emplace_back(data.data() + at, length);
-        at += length;
+    std::vector<Known> known;
+    std::vector<ContentDigest> digests;
+    std::vector<std::size_t> starts(file.volumes.size() + 1, 0);
+    known.reserve(static_cast<std::size_t>(file.header.records));
+    Record record;
+    while (file.next(record)) {
+        // Read while it could still change unseen: never valid, so never loaded.
+        if (record.modifyNs >= record.takenNs - kRacyWindowNs || record.changeNs >= record.takenNs - kRacyWindowNs)
+            continue;
+        Known entry{record.inode, record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
+                    record.kin, 0, kUnconfirmed, 0};
+        if (record.flags & kHasDigest) {
+            digests.push_back(record.digest);
+            entry.digestAt = static_cast<std::uint32_t>(digests.size());
+        }
+        ++starts[record.volume + 1];
+        known.push_back(entry);
     }
-    std::vector<Record> records(static_cast<std::size_t>(header.records));
-    std::vector<std::uint32_t> proofs(static_cast<std::size_t>(header.proofs));
-    if (!take(data, at, records.data(), records.size() * sizeof(Record)) ||
-        !take(data, at, proofs.data(), proofs.size() * 4) || at != data.size())
+    if (file.failed())
         return;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].volume >= volumes.size() || records[i].proof > proofs.size() ||
-            (i > 0 && !keyLess(records[i - 1], records[i])))
-            return;
-    }
+    for (std::size_t v = 1; v < starts.size(); ++v)
+        starts[v] += starts[v - 1];
     std::lock_guard lock(volumesMutex_);
-    volumes_ = std::move(volumes);
+    volumes_ = std::move(file.volumes);
     devices_.clear();
-    loaded_ = std::move(records);
-    loadedProofs_ = std::move(proofs);
-    loadedInodes_.clear();
-    volumeStarts_.assign(volumes_.size() + 1, loaded_.size());
-    for (std::size_t i = loaded_.size(); i-- > 0;)
-        volumeStarts_[loaded_[i].volume] = i;
-    for (std::size_t v = volumes_.size(); v-- > 0;)
-        volumeStarts_[v] = std::min(volumeStarts_[v], volumeStarts_[v + 1]);
-    for (const Record& record : loaded_)
-        loadedInodes_.push_back(record.inode);
+    known_ = std::move(known);
+    knownDigests_ = std::move(digests);
+    volumeStarts_ = std::move(starts);
+    loadedProofs_ = std::move(file.proofs);
 }
 
 std::uint32_t FingerprintCache::volumeIndex(std::uint64_t device) const
@@ -185,39 +267,40 @@ bool FingerprintCache::racy(const FileEntry& entry, std::int64_t takenNs) const
     return entry.modifyNs >= takenNs - kRacyWindowNs || entry.changeNs >= takenNs - kRacyWindowNs;
 }
 
-const FingerprintCache::Record* FingerprintCache::valid(const FileEntry& entry) const
+const FingerprintCache::Known* FingerprintCache::valid(const FileEntry& entry) const
 {
-    if (loaded_.empty())
+    if (known_.empty())
         return nullptr;
     const std::uint32_t volume = volumeIndex(entry.device);
     if (volume + 1 >= volumeStarts_.size())
         return nullptr;  // a file system the loaded cache never saw
-    const auto begin = loadedInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume]);
-    const auto end = loadedInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume + 1]);
-    const auto at = std::lower_bound(begin, end, entry.inode);
-    if (at == end || *at != entry.inode)
+    const auto begin = known_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume]);
+    const auto end = known_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume + 1]);
+    const auto at = std::lower_bound(begin, end, entry.inode,
+                                     [](const Known& known, std::uint64_t inode) { return known.inode < inode; });
+    if (at == end || at->inode != entry.inode)
         return nullptr;
-    const Record* found = &loaded_[static_cast<std::size_t>(at - loadedInodes_.begin())];
-    if (found->size != entry.size || found->modifyNs != entry.modifyNs ||
-        found->changeNs != entry.changeNs || racy(entry, found->takenNs))
+    // Its times were settled when it was read (checked at load); they must
+    // also be settled now that they are this file's.
+    if (at->size != entry.size || at->modifyNs != entry.modifyNs || at->changeNs != entry.changeNs)
         return nullptr;
-    return found;
+    return &*at;
 }
 
 bool FingerprintCache::fingerprint(const FileEntry& entry, std::uint32_t& crc) const
 {
-    const Record* record = valid(entry);
-    if (record)
-        crc = record->crc;
-    return record != nullptr;
+    const Known* known = valid(entry);
+    if (known)
+        crc = known->crc;
+    return known != nullptr;
 }
 
 bool FingerprintCache::digest(const FileEntry& entry, ContentDigest& digest) const
 {
-    const Record* record = valid(entry);
-    if (!record || (record->flags & kHasDigest) == 0)
+    const Known* known = valid(entry);
+    if (!known || known->digestAt == 0)
         return false;
-    digest = record->digest;
+    digest = knownDigests_[known->digestAt - 1];
     return true;
 }
 
@@ -228,7 +311,7 @@ bool FingerprintCache::earlierProof(const std::vector<const FileEntry*>& set,
     std::uint32_t proof = 0;
     std::map<std::uint32_t, std::vector<std::size_t>> byKin;
     for (std::size_t p = 0; p < set.size(); ++p) {
-        const Record* record = valid(*set[p]);
+        const Known* record = valid(*set[p]);
         if (!record || record->proof == 0 || (proof != 0 && record->proof != proof))
             return false;
         proof = record->proof;
@@ -247,98 +330,144 @@ bool FingerprintCache::earlierProof(const std::vector<const FileEntry*>& set,
     return true;
 }
 
-FingerprintCache::Record* FingerprintCache::fresh(const FileEntry& entry)
+namespace {
+
+std::size_t slotOf(std::uint32_t volume, std::uint64_t inode, std::size_t slots)
 {
-    const Key key{volumeIndex(entry.device), entry.inode};
-    auto found = freshIndex_.find(key);
-    return found == freshIndex_.end() ? nullptr : &fresh_[found->second];
+    return static_cast<std::size_t>(((inode ^ (std::uint64_t{volume} << 48)) * 0x9E3779B97F4A7C15ull) >> 20) &
+           (slots - 1);
+}
+
+}  // namespace
+
+FingerprintCache::Fresh* FingerprintCache::fresh(const FileEntry& entry)
+{
+    if (freshSlots_.empty())
+        return nullptr;
+    const std::uint32_t volume = volumeIndex(entry.device);
+    for (std::size_t slot = slotOf(volume, entry.inode, freshSlots_.size());; slot = (slot + 1) & (freshSlots_.size() - 1)) {
+        const std::uint32_t at = freshSlots_[slot];
+        if (at == 0)
+            return nullptr;
+        Fresh& record = fresh_[at - 1];
+        if (record.inode == entry.inode && record.volume == volume)
+            return &record;
+    }
+}
+
+FingerprintCache::Known* FingerprintCache::confirmed(const FileEntry& entry)
+{
+    // known_ is this object's own: only the lookup is shared with valid().
+    auto* known = const_cast<Known*>(valid(entry));
+    return known && known->newProof != kUnconfirmed ? known : nullptr;
+}
+
+void FingerprintCache::indexFresh(std::size_t position)
+{
+    // Kept at most half full; doubled (and filled again) when it would not be.
+    if ((fresh_.size()) * 2 > freshSlots_.size()) {
+        freshSlots_.assign(std::max<std::size_t>(1024, freshSlots_.size() * 2), 0);
+        for (std::size_t i = 0; i < fresh_.size(); ++i)
+            if (i != position)
+                indexFresh(i);
+    }
+    const Fresh& record = fresh_[position];
+    std::size_t slot = slotOf(record.volume, record.inode, freshSlots_.size());
+    while (freshSlots_[slot] != 0)
+        slot = (slot + 1) & (freshSlots_.size() - 1);
+    freshSlots_[slot] = static_cast<std::uint32_t>(position + 1);
 }
 
 void FingerprintCache::recordFingerprint(const FileEntry& entry, std::uint32_t crc)
 {
     if (folder_.empty() || entry.size == 0 || entry.isFolder() || racy(entry, nowNs_))
         return;
-    Record record;
+    Fresh record{};
     record.volume = volumeIndex(entry.device);
     record.inode = entry.inode;
     record.crc = crc;
     record.size = entry.size;
     record.modifyNs = entry.modifyNs;
     record.changeNs = entry.changeNs;
-    record.takenNs = nowNs_;
-    record.usedNs = nowNs_;
     // A digest still valid is kept; a proof only when made again this run.
-    if (const Record* known = valid(entry); known && known->crc == crc && (known->flags & kHasDigest)) {
-        record.digest = known->digest;
-        record.flags = kHasDigest;
+    // Known and unchanged: marked, no second record made.
+    auto* known = const_cast<Known*>(valid(entry));
+    if (known && known->crc == crc && !fresh(entry)) {
+        known->newProof = 0;
+        known->newKin = 0;
+        return;
     }
-    if (Record* existing = fresh(entry)) {
+    if (known)
+        known->newProof = kUnconfirmed;
+    const bool keepDigest = known && known->crc == crc && known->digestAt != 0;
+    if (keepDigest) {
+        freshDigests_.push_back(knownDigests_[known->digestAt - 1]);
+        record.digestAt = static_cast<std::uint32_t>(freshDigests_.size());
+    }
+    if (Fresh* existing = fresh(entry)) {
         *existing = record;
         return;
     }
-    freshIndex_.emplace(Key{record.volume, record.inode}, fresh_.size());
     fresh_.push_back(record);
+    indexFresh(fresh_.size() - 1);
 }
 
 void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest& digest)
 {
-    if (Record* record = fresh(entry); record && record->size == entry.size &&
-                                       record->modifyNs == entry.modifyNs && record->changeNs == entry.changeNs) {
-        record->digest = digest;
-        record->flags |= kHasDigest;
+    // A confirmed record without a digest becomes one of this run's.
+    if (Known* known = confirmed(entry); known && !fresh(entry)) {
+        Fresh record{known->inode, known->size, known->modifyNs, known->changeNs, volumeIndex(entry.device),
+                     known->crc, known->newProof, known->newKin, 0};
+        known->newProof = kUnconfirmed;
+        fresh_.push_back(record);
+        indexFresh(fresh_.size() - 1);
+    }
+    if (Fresh* record = fresh(entry); record && record->size == entry.size &&
+                                      record->modifyNs == entry.modifyNs && record->changeNs == entry.changeNs) {
+        if (record->digestAt == 0) {
+            freshDigests_.push_back(digest);
+            record->digestAt = static_cast<std::uint32_t>(freshDigests_.size());
+        }
+        freshDigests_[record->digestAt - 1] = digest;
     }
 }
 
 void FingerprintCache::recordProof(const std::vector<const FileEntry*>& set,
                                    const std::vector<std::vector<std::size_t>>& groups)
 {
-    std::vector<Record*> records;
+    // Each file's proof and kin fields, in this run's records or in a
+    // confirmed loaded one.
+    std::vector<std::pair<std::uint32_t*, std::uint32_t*>> records;
     for (const FileEntry* file : set) {
-        Record* record = fresh(*file);
-        if (!record || record->size != file->size || record->modifyNs != file->modifyNs ||
-            record->changeNs != file->changeNs)
+        if (Fresh* record = fresh(*file)) {
+            if (record->size != file->size || record->modifyNs != file->modifyNs ||
+                record->changeNs != file->changeNs)
+                return;
+            records.emplace_back(&record->proof, &record->kin);
+        } else if (Known* known = confirmed(*file)) {
+            records.emplace_back(&known->newProof, &known->newKin);
+        } else {
             return;  // racy or unrecorded: the proof cannot be trusted later
-        records.push_back(record);
+        }
     }
     if (records.size() < 2)
         return;
     freshProofs_.push_back(static_cast<std::uint32_t>(records.size()));
-    for (Record* record : records) {
-        record->proof = static_cast<std::uint32_t>(freshProofs_.size());
-        record->kin = 0;
+    for (auto [proof, kin] : records) {
+        *proof = static_cast<std::uint32_t>(freshProofs_.size());
+        *kin = 0;
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (std::size_t position : groups[g])
-            records[position]->kin = static_cast<std::uint32_t>(g + 1);
+            *records[position].second = static_cast<std::uint32_t>(g + 1);
 }
 
-std::vector<FingerprintCache::Record> FingerprintCache::merged()
+void FingerprintCache::release()
 {
-    // Saving ends the cache's use: this run's records are sorted in place
-    // and both lists let go as soon as they are merged.
-    freshIndex_ = {};
-    std::vector<Record> recent = std::move(fresh_);
-    fresh_.clear();
-    const auto offset = static_cast<std::uint32_t>(loadedProofs_.size());
-    for (Record& record : recent)
-        record.proof = record.proof == 0 ? 0 : record.proof + offset;
-    std::sort(recent.begin(), recent.end(), keyLess);
-    std::vector<Record> all;
-    all.reserve(loaded_.size() + recent.size());
-    // Where both know a file, this run's record wins.
-    std::set_union(recent.begin(), recent.end(), loaded_.begin(), loaded_.end(), std::back_inserter(all),
-                   keyLess);
-    recent = {};
-    loaded_ = {};
-    loadedInodes_ = {};
-    volumeStarts_.clear();
-    if (all.size() > maxRecords_) {
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(maxRecords_), all.end(),
-                         [](const Record& a, const Record& b) { return a.usedNs > b.usedNs; });
-        all.resize(maxRecords_);
-        std::sort(all.begin(), all.end(), keyLess);
-    }
-    return all;
+    known_ = {};
+    knownDigests_ = {};
+    volumeStarts_ = {};
+    freshSlots_ = {};
 }
 
 bool FingerprintCache::save()
@@ -346,14 +475,123 @@ bool FingerprintCache::save()
     if (folder_.empty() || saved_)
         return false;
     saved_ = true;
-    std::vector<Record> records = merged();
+    // Saving ends the cache's use: this run's records are sorted in place,
+    // and the file is read again, record by record, to merge with them and
+    // with the loaded records found unchanged; no table of all records is made.
+    freshSlots_ = {};
+    std::sort(fresh_.begin(), fresh_.end(), [](const Fresh& a, const Fresh& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
+    });
+    // The file as it is now: another search may have saved since this one
+    // loaded. Its records keep their order under this run's volume numbers
+    // only while its volumes are the first of this run's.
+    CacheFile old;
+    bool withOld = old.open(filePath(), prefixLength_);
+    {
+        std::lock_guard lock(volumesMutex_);
+        withOld = withOld && old.volumes.size() <= volumes_.size() &&
+                  std::equal(old.volumes.begin(), old.volumes.end(), volumes_.begin());
+    }
+    const auto offset = static_cast<std::uint32_t>(withOld ? old.proofs.size() : 0);
+    // Calls `use` with every record of the merge in key order; where both
+    // know a file, this run's record wins. False when the old file failed.
+    auto merge = [&](auto&& use) {
+        Record next;
+        bool haveOld = false;
+        // The loaded records in the same order, for those found unchanged.
+        std::size_t knownAt = 0;
+        std::size_t knownVolume = 0;
+        auto volumeOf = [&](std::size_t at) {
+            while (knownVolume + 1 < volumeStarts_.size() && volumeStarts_[knownVolume + 1] <= at)
+                ++knownVolume;
+            return knownVolume;
+        };
+        auto emitOld = [&](Record record) {
+            while (knownAt < known_.size() &&
+                   (volumeOf(knownAt) < record.volume ||
+                    (volumeOf(knownAt) == record.volume && known_[knownAt].inode < record.inode)))
+                ++knownAt;
+            if (knownAt < known_.size() && volumeOf(knownAt) == record.volume) {
+                const Known& known = known_[knownAt];
+                if (known.inode == record.inode && known.newProof != kUnconfirmed && known.size == record.size &&
+                    known.modifyNs == record.modifyNs && known.changeNs == record.changeNs &&
+                    known.crc == record.crc) {
+                    // Still when it was read: its times were settled then.
+                    record.usedNs = nowNs_;
+                    record.proof = known.newProof == 0 ? 0 : known.newProof + offset;
+                    record.kin = known.newKin;
+                }
+            }
+            use(record);
+        };
+        if (withOld) {
+            old.rewind();
+            haveOld = old.next(next);
+        }
+        for (const Fresh& fresh : fresh_) {
+            Record record;
+            record.inode = fresh.inode;
+            record.volume = fresh.volume;
+            record.crc = fresh.crc;
+            record.size = fresh.size;
+            record.modifyNs = fresh.modifyNs;
+            record.changeNs = fresh.changeNs;
+            record.takenNs = record.usedNs = nowNs_;
+            if (fresh.digestAt != 0) {
+                record.digest = freshDigests_[fresh.digestAt - 1];
+                record.flags = kHasDigest;
+            }
+            record.proof = fresh.proof == 0 ? 0 : fresh.proof + offset;
+            record.kin = fresh.kin;
+            for (; haveOld && keyLess(next, record); haveOld = old.next(next))
+                emitOld(next);
+            if (haveOld && !keyLess(record, next))
+                haveOld = old.next(next);  // the same file: replaced
+            use(record);
+        }
+        for (; haveOld; haveOld = old.next(next))
+            emitOld(next);
+        return !old.failed();
+    };
+
+    // Past the record limit the newest are kept: those used after `oldest`,
+    // and of those used just then the first ones up to the limit.
+    std::size_t total = 0;
+    if (!merge([&](const Record&) { ++total; }))
+        return false;
+    std::int64_t oldest = std::numeric_limits<std::int64_t>::min();
+    std::size_t atOldest = total;
+    if (total > maxRecords_) {
+        std::vector<std::int64_t> used;
+        used.reserve(total);
+        if (!merge([&](const Record& record) { used.push_back(record.usedNs); }))
+            return false;
+        const auto nth = used.begin() + static_cast<std::ptrdiff_t>(maxRecords_ - 1);
+        std::nth_element(used.begin(), nth, used.end(), std::greater<>());
+        oldest = *nth;
+        atOldest = maxRecords_ - static_cast<std::size_t>(std::count_if(
+                                     used.begin(), used.end(), [&](std::int64_t t) { return t > oldest; }));
+    }
+    std::size_t kept = 0;
+    std::size_t keptAtOldest = 0;
+    auto keep = [&](const Record& record) {
+        if (record.usedNs > oldest)
+            return true;
+        return record.usedNs == oldest && keptAtOldest++ < atOldest;
+    };
+
     // A proof keeps its id only with all its files: one replaced, gone from
     // the cache or settled in another proof ends it.
-    std::vector<std::uint32_t> expected = loadedProofs_;
+    std::vector<std::uint32_t> expected = withOld ? old.proofs : std::vector<std::uint32_t>();
     expected.insert(expected.end(), freshProofs_.begin(), freshProofs_.end());
     std::vector<std::uint32_t> present(expected.size() + 1, 0);
-    for (const Record& record : records)
-        ++present[record.proof];
+    if (!merge([&](const Record& record) {
+            if (keep(record)) {
+                ++kept;
+                ++present[record.proof];
+            }
+        }))
+        return false;
     std::vector<std::uint32_t> renumbered(expected.size() + 1, 0);
     std::vector<std::uint32_t> proofs;
     for (std::size_t id = 1; id <= expected.size(); ++id) {
@@ -362,20 +600,14 @@ bool FingerprintCache::save()
             renumbered[id] = static_cast<std::uint32_t>(proofs.size());
         }
     }
-    for (Record& record : records) {
-        record.proof = renumbered[record.proof];
-        record.kin = record.proof == 0 ? 0 : record.kin;
-    }
 
-    // Written piece by piece, the checksum taken on the way: no second copy
-    // of the records is made.
     std::string data;
     Header header;
     header.prefixLength = prefixLength_;
     {
         std::lock_guard lock(volumesMutex_);
         header.volumes = volumes_.size();
-        header.records = records.size();
+        header.records = kept;
         header.proofs = proofs.size();
         data.append(reinterpret_cast<const char*>(&header), sizeof header);
         for (const std::string& volume : volumes_) {
@@ -384,13 +616,6 @@ bool FingerprintCache::save()
             data += volume;
         }
     }
-    XXH3_state_t state;
-    XXH3_INITSTATE(&state);
-    XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, data.data(), data.size());
-    XXH3_64bits_update(&state, records.data(), records.size() * sizeof(Record));
-    XXH3_64bits_update(&state, proofs.data(), proofs.size() * 4);
-    const std::uint64_t sum = XXH3_64bits_digest(&state);
 
     // The folder and its parent (~/.cache) may not exist yet.
     const std::string bare = folder_.substr(0, folder_.size() - 1);
@@ -400,9 +625,40 @@ bool FingerprintCache::save()
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, data.data(), data.size()) &&
-                         writeAll(fd, records.data(), records.size() * sizeof(Record)) &&
-                         writeAll(fd, proofs.data(), proofs.size() * 4) && writeAll(fd, &sum, 8);
+    // Written in pieces, the checksum taken on the way.
+    XXH3_state_t state;
+    XXH3_INITSTATE(&state);
+    XXH3_64bits_reset(&state);
+    bool written = true;
+    auto write = [&](const void* bytes, std::size_t size) {
+        XXH3_64bits_update(&state, bytes, size);
+        written = written && writeAll(fd, bytes, size);
+    };
+    write(data.data(), data.size());
+    std::vector<Record> chunk;
+    chunk.reserve(4096);
+    keptAtOldest = 0;
+    std::size_t count = 0;
+    const bool merged = merge([&](const Record& record) {
+        if (!keep(record))
+            return;
+        Record out = record;
+        out.proof = renumbered[record.proof];
+        out.kin = out.proof == 0 ? 0 : out.kin;
+        chunk.push_back(out);
+        ++count;
+        if (chunk.size() == chunk.capacity()) {
+            write(chunk.data(), chunk.size() * sizeof(Record));
+            chunk.clear();
+        }
+    });
+    write(chunk.data(), chunk.size() * sizeof(Record));
+    write(proofs.data(), proofs.size() * 4);
+    const std::uint64_t sum = XXH3_64bits_digest(&state);
+    written = written && merged && count == kept && writeAll(fd, &sum, 8);
+    fresh_ = {};
+    freshDigests_ = {};
+    release();
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), filePath().c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -59,7 +59,8 @@ public:
     // file leaves the cache empty: it is rebuilt, never reported.
     void load();
     // Writes what is known, newest first up to the record limit, to a
-    // temporary file renamed over the old one; false when it could not
+    // temporary file renamed over the old one, merging this run's records
+    // with the file as it is then (another search may have saved since); false when it could not
     // (the old file then stays as it was). Ends the cache's use: it holds
     // nothing afterwards.
     bool save();
@@ -88,28 +89,53 @@ public:
     void recordProof(const std::vector<const FileEntry*>& set,
                      const std::vector<std::vector<std::size_t>>& groups);
 
-    std::size_t loadedRecords() const { return loaded_.size(); }
+    std::size_t loadedRecords() const { return known_.size(); }
     // The cache file's path.
     std::string filePath() const;
 
 private:
-    struct Key {
-        std::uint32_t volume;
+    // A loaded record as lookups need it: the volume is where it sits in
+    // the table, the times of reading are checked at load, and digests,
+    // which few records have, sit apart.
+    struct Known {
         std::uint64_t inode;
-        bool operator==(const Key&) const = default;
+        std::uint64_t size;
+        std::int64_t modifyNs;
+        std::int64_t changeNs;
+        std::uint32_t crc;
+        std::uint32_t proof;
+        std::uint32_t kin;
+        std::uint32_t digestAt;  // 1 + its index in knownDigests_; 0 when none
+        // Found unchanged this run (its fingerprint again, then its proof
+        // made again: 0 when none, then the set it kin), or kUnconfirmed.
+        std::uint32_t newProof;
+        std::uint32_t newKin;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const { return key.inode * 0x9E3779B97F4A7C15ull ^ key.volume; }
+    static constexpr std::uint32_t kUnconfirmed = 0xFFFFFFFF;
+    // A record made this run; it was read at nowNs_.
+    struct Fresh {
+        std::uint64_t inode;
+        std::uint64_t size;
+        std::int64_t modifyNs;
+        std::int64_t changeNs;
+        std::uint32_t volume;
+        std::uint32_t crc;
+        std::uint32_t proof;
+        std::uint32_t kin;
+        std::uint32_t digestAt;  // 1 + its index in freshDigests_; 0 when none
     };
 
     // The index of the device's file system among the volume names, which
     // grow by the file systems met for the first time.
     std::uint32_t volumeIndex(std::uint64_t device) const;
     // The loaded record of `entry` while it is valid; null otherwise.
-    const Record* valid(const FileEntry& entry) const;
+    const Known* valid(const FileEntry& entry) const;
     bool racy(const FileEntry& entry, std::int64_t takenNs) const;
-    Record* fresh(const FileEntry& entry);
-    std::vector<Record> merged();
+    Fresh* fresh(const FileEntry& entry);
+    // The loaded record of `entry` this run found unchanged; null otherwise.
+    Known* confirmed(const FileEntry& entry);
+    void indexFresh(std::size_t position);
+    void release();
 
     std::string folder_;
     std::uint32_t prefixLength_;
@@ -120,14 +146,13 @@ private:
     mutable std::mutex volumesMutex_;
     mutable std::vector<std::string> volumes_;
     mutable std::unordered_map<std::uint64_t, std::uint32_t> devices_;
-    std::vector<Record> loaded_;                // sorted by (volume, inode)
-    // Their inode numbers apart, and where each volume's records begin: a
-    // lookup searches a few hundred KiB instead of all the records.
-    std::vector<std::uint64_t> loadedInodes_;
+    std::vector<Known> known_;                  // sorted by (volume, inode)
+    std::vector<ContentDigest> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
-    std::vector<Record> fresh_;                 // read or confirmed this run
-    std::unordered_map<Key, std::size_t, KeyHash> freshIndex_;
+    std::vector<Fresh> fresh_;                  // read this run (those merely confirmed stay in known_)
+    std::vector<ContentDigest> freshDigests_;
+    std::vector<std::uint32_t> freshSlots_;     // open addressing: 1 + position in fresh_, 0 free
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run
     bool saved_ = false;
 };

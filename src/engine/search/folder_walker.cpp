@@ -146,6 +146,8 @@ bool FolderWalker::listFolder(Frame& frame, bool noAtime)
     if (isKernelInterfacePath(frame.path) || !visited_.emplace(self.st_dev, self.st_ino).second ||
         platform::volumeOfFd(self.st_dev, frame.fd.get()).pseudo)
         return false;
+    if (observer_ && !observer_->folderListed(frame.path, self))
+        return true;
     // The entries are read straight from the folder's handle: where it
     // stands in the listing does not matter to opening names through it.
     bool failed = false;
@@ -167,9 +169,11 @@ bool FolderWalker::listFolder(Frame& frame, bool noAtime)
             item.name = name;
             // What is never recorded needs only its type, which the listing
             // gives: folders (unless they are recorded), links, FIFOs,
-            // sockets and devices. The rest is looked at.
+            // sockets and devices. The rest is looked at, and links too
+            // for an observer (a link's own size counts in the space map).
             const mode_t type = typeFromListing(d->d_type);
-            if (type != 0 && type != S_IFREG && (type != S_IFDIR || !statFolders_)) {
+            if (type != 0 && type != S_IFREG && (type != S_IFDIR || !statFolders_) &&
+                (type != S_IFLNK || !observer_)) {
                 std::memset(&item.st, 0, sizeof item.st);
                 item.st.st_mode = type;
             } else if (::fstatat(frame.fd.get(), name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -281,10 +285,16 @@ std::uint64_t FolderWalker::walk(const std::string& scopeFolder, ScanList& list,
     // Asked once: a system call a file is a noticeable part of a large walk.
     const uid_t user = ::geteuid();
     statFolders_ = options.includeFolders;
+    observer_ = options.observer;
     const std::string folder = canonicalFolder(withSlash(scopeFolder));
     traverse(folder.empty() ? withSlash(scopeFolder) : folder, folder, true, [&](Frame& frame, const Item& item) {
         if (item.name.front() == '.' && !options.includeHidden)
             return false;
+        if (observer_) {
+            observer_->entryListed(frame.path, item.name, item.st);
+            if (options.observerOnly)
+                return S_ISDIR(item.st.st_mode) && options.recurse;
+        }
         if (S_ISDIR(item.st.st_mode)) {
             if (options.includeFolders) {
                 if (!frame.shared)
@@ -323,6 +333,7 @@ std::uint64_t FolderWalker::collectPaths(const std::string& scopeFolder, const s
     // follows no link.
     const std::string folder = withSlash(scopeFolder);
     statFolders_ = false;  // only whether an entry is a folder counts here
+    observer_ = nullptr;
     traverse(folder, canonicalFolder(folder), false, [&](Frame& frame, const Item& item) {
         if (!matchesMask(item.name, pattern))
             return false;

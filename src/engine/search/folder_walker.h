@@ -6,6 +6,8 @@
 #include "engine/search/scan_list.h"
 #include "engine/settings/protected_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -15,6 +17,19 @@
 
 namespace dw {
 
+// Told of what the search walk lists, on the walk's thread (the space map
+// gathers its folder totals through it, without a second pass over the disk).
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // A folder is about to be read: its path (ending with '/') and its own
+    // status. False leaves its entries unread (the folder is not entered).
+    virtual bool folderListed(const std::string& path, const struct stat& self) = 0;
+    // An entry of `folder` whose name does not begin with a dot; `st` is
+    // complete for files and links, only st_mode is sure for a folder.
+    virtual void entryListed(const std::string& folder, const std::string& name, const struct stat& st) = 0;
+};
+
 // How the search walk records what it meets.
 struct WalkOptions {
     bool includeFolders = false;  // folders become entries (the mask search needs them)
@@ -23,6 +38,10 @@ struct WalkOptions {
     bool includeHidden = false;   // also files and folders whose name begins with a dot
     // Told of every file the walk appends (not folders), on the walk's thread.
     EarlyFingerprinter* fingerprinter = nullptr;
+    // Told of every folder and entry the walk lists; with `observerOnly`
+    // nothing is appended to the list (a space map without a search).
+    WalkObserver* observer = nullptr;
+    bool observerOnly = false;
 };
 
 // Walks folders without ever following a symbolic link, opening a FIFO,
@@ -83,6 +102,7 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
     // Whether folder items need their status (they become entries).
     bool statFolders_ = false;
+    WalkObserver* observer_ = nullptr;
     // Where folder listings are read to.
     std::vector<char> listing_ = std::vector<char>(32768);
     std::uint64_t skipped_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/safe_path.h"
 
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -118,11 +119,32 @@ bool isMountRoot(const struct statx& sx)
     return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+// The symbolic links below a folder, by relative path, with their target
+// text: two folders are alike only when these are equal too.
+using Links = std::vector<std::pair<std::string, std::string>>;
+
+// Adds `name` of the open folder `dirFd` to `links` when it is a symbolic
+// link (read as a link, never followed); false for anything else.
+bool addLink(int dirFd, const char* name, const std::string& relative, Links& links)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    std::string target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlinkat(dirFd, name, target.data(), target.size());
+    if (length < 0 || length > PATH_MAX)
+        return false;
+    target.resize(static_cast<std::size_t>(length));
+    links.emplace_back(relative + name, std::move(target));
+    return true;
+}
+
 // True when the open folder `fd` holds exactly what the walk saw in `node`:
 // the same names, folders on the same file system proved in turn, files
-// still the inode, size and times the walk recorded. Takes `fd`.
+// still the inode, size and times the walk recorded; the links the walk
+// passes over go to `links`. Takes `fd`.
 bool holdsWhatTheWalkSaw(int fd, std::uint64_t device, const std::string& path, const NodeMap& nodes, int depth,
-                         Progress& progress)
+                         Progress& progress, const std::string& relative, Links& links)
 {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -142,9 +164,13 @@ bool holdsWhatTheWalkSaw(int fd, std::uint64_t device, const std::string& path, 
         const std::vector<Child>& children = found->second.children;
         auto child = std::lower_bound(children.begin(), children.end(), std::string_view(item->d_name),
                                       [](const Child& c, std::string_view name) { return c.name < name; });
+        if (child == children.end() || child->name != item->d_name) {
+            --seen;
+            same = addLink(::dirfd(dir), item->d_name, relative, links);
+            continue;
+        }
         struct statx sx {};
-        if (child == children.end() || child->name != item->d_name ||
-            ::statx(::dirfd(dir), item->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+        if (::statx(::dirfd(dir), item->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                     STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME, &sx) != 0) {
             same = false;
             break;
@@ -156,7 +182,8 @@ bool holdsWhatTheWalkSaw(int fd, std::uint64_t device, const std::string& path, 
             }
             const int childFd = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             same = childFd >= 0 &&
-                   holdsWhatTheWalkSaw(childFd, device, path + child->name + "/", nodes, depth + 1, progress);
+                   holdsWhatTheWalkSaw(childFd, device, path + child->name + "/", nodes, depth + 1, progress,
+                                       relative + child->name + "/", links);
             continue;
         }
         const FileEntry& entry = *child->entry;
@@ -170,14 +197,27 @@ bool holdsWhatTheWalkSaw(int fd, std::uint64_t device, const std::string& path, 
     return same && seen == found->second.children.size();
 }
 
-bool proveFolder(const std::string& folder, const NodeMap& nodes, Progress& progress)
+// Proves `folder` against the walk; `links` gets its links, sorted, as one
+// text (equal texts: the same links with the same targets).
+bool proveFolder(const std::string& folder, const NodeMap& nodes, Progress& progress, std::string& linksText)
 {
     int error = 0;
     platform::UniqueFd fd = platform::openFolderNoFollow(folder, error);
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return false;
-    return holdsWhatTheWalkSaw(fd.release(), st.st_dev, folder, nodes, 0, progress);
+    Links links;
+    if (!holdsWhatTheWalkSaw(fd.release(), st.st_dev, folder, nodes, 0, progress, "", links))
+        return false;
+    std::sort(links.begin(), links.end());
+    linksText.clear();
+    for (const auto& [name, target] : links) {
+        linksText += name;
+        linksText += '\0';
+        linksText += target;
+        linksText += '\0';
+    }
+    return true;
 }
 
 // The bytes of the files below `folder`, each inode once.
@@ -267,19 +307,26 @@ void reportIdenticalFolders(const ScanList& rest, const GroupCollector& proved, 
     for (const std::vector<std::string>& group : candidates) {
         if (progress.cancelled())
             return;
-        std::vector<const FileEntry*> members;
-        std::vector<std::uint64_t> sizes;
+        // Folders alike in what the walk saw, split by their links.
+        std::map<std::string, std::vector<std::string>> byLinks;
         for (const std::string& path : group) {
-            if (belowAny(path, reported) || !proveFolder(path, nodes, progress))
-                continue;
-            members.push_back(nodes[path].self);
-            sizes.push_back(totalBytes(path, nodes));
+            std::string links;
+            if (!belowAny(path, reported) && proveFolder(path, nodes, progress, links))
+                byLinks[links].push_back(path);
         }
-        if (members.size() < 2)
-            continue;
-        reporter.report(members, sizes);
-        for (const FileEntry* member : members)
-            reported.insert(member->path() + "/");
+        for (const auto& [links, paths] : byLinks) {
+            if (paths.size() < 2)
+                continue;
+            std::vector<const FileEntry*> members;
+            std::vector<std::uint64_t> sizes;
+            for (const std::string& path : paths) {
+                members.push_back(nodes[path].self);
+                sizes.push_back(totalBytes(path, nodes));
+            }
+            reporter.report(members, sizes);
+            for (const std::string& path : paths)
+                reported.insert(path);
+        }
     }
 
     // The file groups, without the files the folder rows hold.

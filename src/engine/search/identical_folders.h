@@ -37,8 +37,10 @@ public:
 // then the file groups of `proved`, without the files inside those folders
 // (a group left with one file goes). The walk's entries (`rest`, the list
 // after the duplicate finder, folders included) suggest the folders; each is
-// proved by listing it again through folder handles: an entry the walk did not
-// record (a dot name, a link, a special file, a protected file), a file that
+// proved by listing it again through folder handles: a symbolic link the walk
+// passed over is compared as a link (the same relative name and target text in
+// every folder of a group, never followed); another entry the walk did not
+// record (a dot name, a special file, a protected file), a file that
 // is no longer the inode and state the walk saw, another file system's mount
 // or an unreadable folder keeps it out. A folder row's size is the sum of the
 // files below it, a file of several names counted once. Reads no file's

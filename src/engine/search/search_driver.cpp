@@ -132,6 +132,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
                               cache ? &*cache : nullptr);
         walkOptions.fingerprinter = &*fingerprinter;
     }
+    walkOptions.observer = request.observer;
     for (const std::string& folder : request.scope) {
         stats.analysed += walker.walk(folder, list, walkOptions);
         if (!walker.topFolderReadable())

@@ -11,9 +11,12 @@
 
 namespace dw {
 
+class WalkObserver;
+
 // What one search run is asked to do.
 struct SearchRequest {
     std::vector<std::string> scope;  // folders, each ending with '/'
+    WalkObserver* observer = nullptr;  // also told of the walk (the space map)
     bool byMask = true;
     bool bySize = true;
     bool duplicates = true;

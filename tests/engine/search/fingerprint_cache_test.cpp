@@ -381,6 +381,89 @@ TEST(FingerprintCache, TheOldestEntriesArePrunedAndTheirGroupsWithThem)
     EXPECT_EQ(search(tree, cacheHome.root(), clock + 3'000'000'000, "old/", 3).result.earlierProofGroups, 0u);
 }
 
+// Many records, read and written in pieces: every one comes back, the
+// newest win past the limit, and a file another search saved meanwhile is
+// never mixed with what this one loaded.
+TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest)
+{
+    TempTree cacheHome;
+    const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
+    auto fileNumber = [](std::uint64_t inode) {
+        FileEntry entry;
+        entry.setPath("/nowhere/file");
+        entry.size = 100 + inode % 7;
+        entry.device = makedev(8, 1 + inode % 2);
+        entry.inode = inode;
+        entry.modifyNs = 1'000'000'000'000;
+        entry.changeNs = entry.modifyNs + 1;
+        return entry;
+    };
+    constexpr std::uint64_t kFiles = 10'000;
+    {
+        FingerprintCache first(cacheHome.root(), 8192, clock, 12'000);
+        for (std::uint64_t inode = 1; inode <= kFiles; ++inode)
+            first.recordFingerprint(fileNumber(inode), static_cast<std::uint32_t>(inode * 3));
+        ASSERT_TRUE(first.save());
+    }
+    {
+        FingerprintCache second(cacheHome.root(), 8192, clock + 1, 12'000);
+        second.load();
+        ASSERT_EQ(second.loadedRecords(), kFiles);
+        std::uint32_t crc = 0;
+        for (std::uint64_t inode = 1; inode <= kFiles; ++inode) {
+            ASSERT_TRUE(second.fingerprint(fileNumber(inode), crc)) << inode;
+            ASSERT_EQ(crc, inode * 3);
+        }
+        // 5 000 known again with another fingerprint, 5 000 new, 1 000 found
+        // unchanged: 15 000 in all, of which the 11 000 of this run and
+        // 1 000 older ones stay.
+        for (std::uint64_t inode = 5'001; inode <= 15'000; ++inode)
+            second.recordFingerprint(fileNumber(inode), 7);
+        for (std::uint64_t inode = 1; inode <= 1'000; ++inode)
+            second.recordFingerprint(fileNumber(inode), static_cast<std::uint32_t>(inode * 3));
+        ASSERT_TRUE(second.save());
+    }
+    FingerprintCache third(cacheHome.root(), 8192, clock + 2);
+    third.load();
+    ASSERT_EQ(third.loadedRecords(), 12'000u);
+    std::uint32_t crc = 0;
+    std::size_t older = 0;
+    for (std::uint64_t inode = 1; inode <= 15'000; ++inode) {
+        const bool known = third.fingerprint(fileNumber(inode), crc);
+        if (inode > 5'000) {
+            ASSERT_TRUE(known) << inode;
+            ASSERT_EQ(crc, 7u);
+        } else if (inode <= 1'000) {
+            ASSERT_TRUE(known) << inode;
+            ASSERT_EQ(crc, inode * 3);
+        } else if (known) {
+            ++older;
+            ASSERT_EQ(crc, inode * 3);
+        }
+    }
+    EXPECT_EQ(older, 1'000u);
+
+    // Another search saves between this one's load and save: the file as
+    // it is then is merged with, so neither search's records are lost.
+    FingerprintCache slow(cacheHome.root(), 8192, clock + 3);
+    slow.load();
+    slow.recordFingerprint(fileNumber(20'000), 11);
+    {
+        FingerprintCache quick(cacheHome.root(), 8192, clock + 3);
+        quick.load();
+        quick.recordFingerprint(fileNumber(30'000), 12);
+        ASSERT_TRUE(quick.save());
+    }
+    ASSERT_TRUE(slow.save());
+    FingerprintCache last(cacheHome.root(), 8192, clock + 4);
+    last.load();
+    EXPECT_EQ(last.loadedRecords(), 12'002u);
+    ASSERT_TRUE(last.fingerprint(fileNumber(20'000), crc));
+    EXPECT_EQ(crc, 11u);
+    ASSERT_TRUE(last.fingerprint(fileNumber(30'000), crc));
+    EXPECT_EQ(crc, 12u);
+}
+
 TEST(FingerprintCache, TheSearchDriverKeepsTheCacheUnlessTurnedOff)
 {
     TempTree tree, cacheHome;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -104,17 +105,42 @@ TEST(IdenticalFolders, AHardLinkInsideIsTheSameBytesAndCountsOnce)
     EXPECT_EQ(sizes["linked"], 7u);
 }
 
-TEST(IdenticalFolders, ALinkOrASpecialFileInsideKeepsTheFolderOut)
+TEST(IdenticalFolders, LinksInsideAreComparedAsLinksAndNeverFollowed)
 {
     TempTree tree;
-    tree.write("l1/x", "with link");
-    tree.write("l2/x", "with link");
-    ASSERT_EQ(::symlink("x", tree.path("l1/to-x").c_str()), 0);
-    ASSERT_EQ(::symlink("x", tree.path("l2/to-x").c_str()), 0);
+    for (const char* top : {"l1", "l2", "other-target", "missing-link"}) {
+        tree.write(std::string(top) + "/x", "with link");
+        tree.mkdir(std::string(top) + "/sub");
+    }
+    for (const char* top : {"l1", "l2"}) {
+        ASSERT_EQ(::symlink("x", tree.path(std::string(top) + "/to-x").c_str()), 0);
+        // A link to a folder holding something else: followed, it would make them differ.
+        ASSERT_EQ(::symlink(tree.path(std::string("far-") + top).c_str(), tree.path(std::string(top) + "/sub/far").c_str()),
+                  0);
+    }
+    tree.write("far-l1/q", "one thing");
+    tree.write("far-l2/q", "another thing");
+    // The same names, but one link points elsewhere by its text.
+    ASSERT_EQ(::symlink("./x", tree.path("other-target/to-x").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("far-l1").c_str(), tree.path("other-target/sub/far").c_str()), 0);
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"other-target/x", "missing-link/x", "l1/x", "l2/x"}})) << "the links differ";
+
+    ASSERT_EQ(::unlink(tree.path("l2/sub/far").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("far-l1").c_str(), tree.path("l2/sub/far").c_str()), 0);
+    ASSERT_EQ(::unlink(tree.path("other-target/to-x").c_str()), 0);
+    ASSERT_EQ(::symlink("x", tree.path("other-target/to-x").c_str()), 0);
+    // Now every link has the same text in the three folders; the fourth lacks them.
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"l1", "l2", "other-target"}}));
+}
+
+TEST(IdenticalFolders, ASpecialFileInsideKeepsTheFolderOut)
+{
+    TempTree tree;
     tree.write("f1/x", "with fifo");
     tree.write("f2/x", "with fifo");
+    ASSERT_EQ(::mkfifo(tree.path("f1/pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(tree.path("f2/pipe").c_str(), 0600), 0);
-    EXPECT_EQ(groupsOf(tree, true), (Groups{{"l1/x", "l2/x"}, {"f1/x", "f2/x"}}));
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"f1/x", "f2/x"}}));
 }
 
 }  // namespace

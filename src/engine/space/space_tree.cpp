@@ -1,0 +1,101 @@
+#include "engine/space/space_tree.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace dw {
+
+std::uint32_t SpaceTree::addFolder(std::uint32_t parent, std::string_view name, std::uint32_t flags)
+{
+    if (nodes_.size() >= kNone)
+        throw std::length_error("space map: too many folders");
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    SpaceNode node{};
+    node.parent = parent;
+    node.firstChild = kNone;
+    node.nextSibling = kNone;
+    node.flags = flags;
+    node.nameOffset = arena_.size();
+    arena_.append(name);
+    arena_.push_back('\0');
+    if (parent == kNone) {
+        roots_.push_back(index);
+    } else {
+        // Prepended: the order of siblings is chosen when they are shown.
+        node.nextSibling = nodes_[parent].firstChild;
+        nodes_[parent].firstChild = index;
+    }
+    nodes_.push_back(node);
+    return index;
+}
+
+void SpaceTree::addOwn(std::uint32_t index, std::uint64_t diskBytes, std::uint64_t apparentBytes,
+                       std::uint64_t files, std::int64_t modifyNs)
+{
+    SpaceNode& node = nodes_[index];
+    node.diskBytes += diskBytes;
+    node.apparentBytes += apparentBytes;
+    node.files += files;
+    node.newestModifyNs = std::max(node.newestModifyNs, modifyNs);
+}
+
+void SpaceTree::finishTotals()
+{
+    // Children always follow their parent, so one backward pass sums bottom up.
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
+        const SpaceNode& node = nodes_[i];
+        if (node.parent != kNone)
+            addOwn(node.parent, node.diskBytes, node.apparentBytes, node.files, node.newestModifyNs);
+    }
+    // The walk grew them by doubling; the finished map keeps only what it uses.
+    nodes_.shrink_to_fit();
+    arena_.shrink_to_fit();
+}
+
+std::string_view SpaceTree::name(std::uint32_t index) const
+{
+    return std::string_view(arena_.c_str() + nodes_[index].nameOffset);
+}
+
+std::string SpaceTree::path(std::uint32_t index) const
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = index; at != kNone; at = nodes_[at].parent)
+        chain.push_back(at);
+    std::string result;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        result.append(name(*it));
+        if (result.empty() || result.back() != '/')
+            result.push_back('/');
+    }
+    return result;
+}
+
+unsigned SpaceTree::depth(std::uint32_t index) const
+{
+    unsigned depth = 0;
+    for (std::uint32_t at = nodes_[index].parent; at != kNone; at = nodes_[at].parent)
+        ++depth;
+    return depth;
+}
+
+std::vector<std::uint32_t> SpaceTree::childrenBySize(std::uint32_t index) const
+{
+    std::vector<std::uint32_t> children;
+    for (std::uint32_t at = nodes_[index].firstChild; at != kNone; at = nodes_[at].nextSibling)
+        children.push_back(at);
+    std::sort(children.begin(), children.end(), [this](std::uint32_t a, std::uint32_t b) {
+        if (nodes_[a].diskBytes != nodes_[b].diskBytes)
+            return nodes_[a].diskBytes > nodes_[b].diskBytes;
+        return name(a) < name(b);
+    });
+    return children;
+}
+
+std::size_t SpaceTree::memoryBytes() const
+{
+    return nodes_.capacity() * sizeof(SpaceNode) + roots_.capacity() * sizeof(std::uint32_t) +
+           arena_.capacity();
+}
+
+}  // namespace dw
