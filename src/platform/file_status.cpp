@@ -42,6 +42,24 @@ uid_t systemUidLimit()
     return limit;
 }
 
+bool readExactly(int fd, std::uint64_t offset, void* out, std::size_t bytes)
+{
+    char* data = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 namespace {
 
 bool isOperatingSystemPlace(std::string_view folder, std::string_view name)

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,5 +67,10 @@ std::int64_t toNanoseconds(const struct timespec& ts);
 // change time to the nanosecond: the file was not written (nor its times
 // set back) between the two looks.
 bool sameSizeAndTimes(const struct stat& a, const struct stat& b);
+
+// Reads exactly `bytes` bytes at `offset` of the open file `fd` into `out`,
+// retrying interrupted and short reads. False on an error (errno says which)
+// or when the file ends first (errno EIO: it shrank under the reader).
+bool readExactly(int fd, std::uint64_t offset, void* out, std::size_t bytes);
 
 }  // namespace dw::platform

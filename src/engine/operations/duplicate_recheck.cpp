@@ -90,20 +90,6 @@ bool possiblySameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev || platform::sameSizeAndTimes(a, b);
 }
 
-bool readPiece(int fd, std::uint64_t offset, char* buffer, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Byte for byte, and neither file moved while it was read.
 bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
 {
@@ -114,8 +100,8 @@ bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
     std::unique_ptr<char[]> second(new char[kPiece]);
     for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
-        if (!readPiece(a.fd(), offset, first.get(), length) ||
-            !readPiece(b.fd(), offset, second.get(), length) ||
+        if (!platform::readExactly(a.fd(), offset, first.get(), length) ||
+            !platform::readExactly(b.fd(), offset, second.get(), length) ||
             std::memcmp(first.get(), second.get(), length) != 0)
             return false;
     }

@@ -75,20 +75,6 @@ private:
     bool restore_ = false;
 };
 
-bool readPiece(int fd, std::uint64_t offset, char* buffer, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // The marked file `name` of `markedFd` holds the bytes of the kept one of
 // `keptFd`; `proved` gets the marked file's status as compared.
 bool sameFile(int markedFd, int keptFd, const tree::Entry& marked, const struct stat& keptSt, struct stat& proved)
@@ -105,8 +91,8 @@ bool sameFile(int markedFd, int keptFd, const tree::Entry& marked, const struct 
         std::unique_ptr<char[]> second(new char[kPiece]);
         for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
             const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
-            if (!readPiece(going.fd(), offset, first.get(), length) ||
-                !readPiece(kept.fd(), offset, second.get(), length) ||
+            if (!platform::readExactly(going.fd(), offset, first.get(), length) ||
+                !platform::readExactly(kept.fd(), offset, second.get(), length) ||
                 std::memcmp(first.get(), second.get(), length) != 0)
                 return false;
         }

@@ -79,18 +79,10 @@ bool QuietReader::open(const FileEntry& entry, bool sequential, FolderCache* fol
 
 bool QuietReader::readAt(std::uint64_t offset, char* buffer, std::size_t length)
 {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            error_ = got < 0 ? errno : EIO;  // 0: the file shrank under us
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    if (platform::readExactly(fd_, offset, buffer, length))
+        return true;
+    error_ = errno;  // EIO: the file shrank under us
+    return false;
 }
 
 QuietReader::Cached QuietReader::readCachedAt(std::uint64_t offset, char* buffer, std::size_t length)

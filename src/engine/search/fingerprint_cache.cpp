@@ -1,5 +1,6 @@
 #include "engine/search/fingerprint_cache.h"
 
+#include "platform/file_status.h"
 #include "platform/volume_identity.h"
 
 #include <fcntl.h>
@@ -51,21 +52,6 @@ bool keyLess(const Record& a, const Record& b)
     return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
 }
 
-bool readAt(int fd, std::uint64_t offset, void* out, std::size_t bytes)
-{
-    char* data = static_cast<char*>(out);
-    std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t got = ::pread(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // One cache file, read piece by piece: a search never holds the whole file
 // nor a second copy of its records. open() checks the checksum and header;
 // the records are then read in order, as often as needed.
@@ -93,15 +79,15 @@ public:
         std::vector<char> chunk(1 << 20);
         for (std::uint64_t at = 0; at < body;) {
             const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - at));
-            if (!readAt(fd_, at, chunk.data(), bytes))
+            if (!platform::readExactly(fd_, at, chunk.data(), bytes))
                 return false;
             XXH3_64bits_update(&state, chunk.data(), bytes);
             at += bytes;
         }
-        if (!readAt(fd_, body, &sum, 8) || XXH3_64bits_digest(&state) != sum)
+        if (!platform::readExactly(fd_, body, &sum, 8) || XXH3_64bits_digest(&state) != sum)
             return false;
         const Header expected;
-        if (!readAt(fd_, 0, &header, sizeof header) ||
+        if (!platform::readExactly(fd_, 0, &header, sizeof header) ||
             std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
             header.byteOrder != expected.byteOrder || header.format != expected.format ||
             header.fingerprintKind != expected.fingerprintKind || header.prefixLength != prefixLength ||
@@ -111,10 +97,10 @@ public:
         std::uint64_t at = sizeof header;
         for (std::uint64_t v = 0; v < header.volumes; ++v) {
             std::uint32_t length = 0;
-            if (!readAt(fd_, at, &length, 4) || length > body - at - 4)
+            if (!platform::readExactly(fd_, at, &length, 4) || length > body - at - 4)
                 return false;
             std::string name(length, '\0');
-            if (!readAt(fd_, at + 4, name.data(), length))
+            if (!platform::readExactly(fd_, at + 4, name.data(), length))
                 return false;
             volumes.push_back(std::move(name));
             at += 4 + length;
@@ -124,7 +110,7 @@ public:
         if (proofsAt > body || body - proofsAt != header.proofs * 4)
             return false;
         proofs.resize(static_cast<std::size_t>(header.proofs));
-        return readAt(fd_, proofsAt, proofs.data(), proofs.size() * 4);
+        return platform::readExactly(fd_, proofsAt, proofs.data(), proofs.size() * 4);
     }
 
     // Back to the first record.
@@ -146,7 +132,7 @@ public:
             buffer_.resize(kChunk);
             buffered_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left));
             used_ = 0;
-            if (!readAt(fd_, recordsAt_ + next_ * sizeof(Record), buffer_.data(), buffered_ * sizeof(Record))) {
+            if (!platform::readExactly(fd_, recordsAt_ + next_ * sizeof(Record), buffer_.data(), buffered_ * sizeof(Record))) {
                 failed_ = true;
                 return false;
             }
