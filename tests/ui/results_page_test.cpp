@@ -158,10 +158,16 @@ TEST(ResultsPage, TheDuplicatesPageShowsWhatKeepingOneCopyOfEachWouldFree)
               "Удаление лишних копий освободит: " + QString::fromStdString(dw::FormatSize(surplus, 3)));
     EXPECT_EQ(label(page, id::TotalSize), QString::fromStdString(dw::FormatSize(rows.totalSizeOnDisk(), 3)))
         << "beside the total of all rows";
-    // The label sits in the row of "Отметить копии", whole.
+    // The label ends the totals' row, whole at the width the window opens
+    // with, and covers neither a button nor another figure.
+    page.resize(page.width() * 2, page.height());
+    page.show();
+    QApplication::processEvents();
     auto* shown = findById<QLabel>(&page, id::SurplusCopiesSize);
     EXPECT_GE(shown->width(), shown->sizeHint().width());
-    EXPECT_FALSE(shown->geometry().intersects(findById(&page, id::MarkCopiesButton)->geometry()));
+    EXPECT_EQ(shown->y(), findById(&page, id::TotalSize)->y());
+    for (int other : {id::MarkCopiesButton, id::HardLinkButton, id::ShareDataButton, id::TotalSize, id::CheckedSize})
+        EXPECT_FALSE(shown->geometry().intersects(findById(&page, other)->geometry())) << other;
 }
 
 // The page as the user sees it: Cyrillic names, a hidden file, folders,

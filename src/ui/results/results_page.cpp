@@ -123,10 +123,6 @@ ResultsPage::ResultsPage(ResultKind kind, const ListAppearance& appearance, QWid
             connect(action, &QAction::changed, button, [button, action] { button->setToolTip(action->toolTip()); });
         }
         list_->setGeometry(du.rect(78, 13, 267, 152));
-        // Beside the total of all rows, what keeping one copy of each would free.
-        auto* surplus = withId(new QLabel(this), id::SurplusCopiesSize);
-        surplus->setGeometry(du.rect(158, 2, 187, 10));
-        anchors_->add(surplus, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Top);
     }
 
     anchors_->add(list_, AnchorLayout::All);
@@ -147,6 +143,14 @@ ResultsPage::ResultsPage(ResultKind kind, const ListAppearance& appearance, QWid
         previousRight = rect.left() + rect.width();
         label->setGeometry(rect);
         anchors_->add(label, AnchorLayout::Bottom);
+    }
+    if (kind == ResultKind::Duplicates) {
+        // At the end of the totals' row, what keeping one copy of each group
+        // would free; the row above the list is the buttons'.
+        auto* surplus = withId(new QLabel(this), id::SurplusCopiesSize);
+        const int left = previousRight + du.x(9);
+        surplus->setGeometry(left, du.y(kLabelTop), std::max(du.x(345) - left, du.x(20)), du.y(10));
+        anchors_->add(surplus, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Bottom);
     }
     list_->refreshTotals();
     list_->refreshCheckedTotals();
