@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <cerrno>
 
 #include <fstream>
@@ -56,6 +59,20 @@ bool readExactly(int fd, std::uint64_t offset, void* out, std::size_t bytes)
             return false;
         }
         done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool sameBytes(int a, int b, std::uint64_t size)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::unique_ptr<char[]> first(new char[kPiece]);
+    std::unique_ptr<char[]> second(new char[kPiece]);
+    for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
+        if (!readExactly(a, offset, first.get(), length) || !readExactly(b, offset, second.get(), length) ||
+            std::memcmp(first.get(), second.get(), length) != 0)
+            return false;
     }
     return true;
 }

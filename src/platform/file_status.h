@@ -72,5 +72,8 @@ bool sameSizeAndTimes(const struct stat& a, const struct stat& b);
 // retrying interrupted and short reads. False on an error (errno says which)
 // or when the file ends first (errno EIO: it shrank under the reader).
 bool readExactly(int fd, std::uint64_t offset, void* out, std::size_t bytes);
+// True when the first `size` bytes of the open files `a` and `b` are the
+// same, read in pieces of 64 KiB; false on any read error or short file.
+bool sameBytes(int a, int b, std::uint64_t size);
 
 }  // namespace dw::platform

@@ -16,7 +16,6 @@ namespace dw {
 
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
 
 // A row's file opened for reading: found again without following links,
 // still the row's file, a regular file, opened from its checked folder.
@@ -95,16 +94,8 @@ bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
 {
     if (a.status().st_size != b.status().st_size)
         return false;
-    const auto size = static_cast<std::uint64_t>(a.status().st_size);
-    std::unique_ptr<char[]> first(new char[kPiece]);
-    std::unique_ptr<char[]> second(new char[kPiece]);
-    for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
-        if (!platform::readExactly(a.fd(), offset, first.get(), length) ||
-            !platform::readExactly(b.fd(), offset, second.get(), length) ||
-            std::memcmp(first.get(), second.get(), length) != 0)
-            return false;
-    }
+    if (!platform::sameBytes(a.fd(), b.fd(), static_cast<std::uint64_t>(a.status().st_size)))
+        return false;
     return a.unchanged() && b.unchanged();
 }
 

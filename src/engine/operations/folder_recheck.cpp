@@ -20,7 +20,6 @@ namespace {
 
 // Deeper trees are not proved: each level holds two handles.
 constexpr int kMaxDepth = 256;
-constexpr std::size_t kPiece = 64 * 1024;
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
 {
@@ -85,18 +84,9 @@ bool sameFile(int markedFd, int keptFd, const tree::Entry& marked, const struct 
     ReadHandle kept;
     if (!going.open(markedFd, marked.name, marked.st) || !kept.open(keptFd, marked.name, keptSt))
         return false;
-    if (!sameInode(going.opened(), kept.opened())) {
-        const auto size = static_cast<std::uint64_t>(going.opened().st_size);
-        std::unique_ptr<char[]> first(new char[kPiece]);
-        std::unique_ptr<char[]> second(new char[kPiece]);
-        for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
-            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - offset));
-            if (!platform::readExactly(going.fd(), offset, first.get(), length) ||
-                !platform::readExactly(kept.fd(), offset, second.get(), length) ||
-                std::memcmp(first.get(), second.get(), length) != 0)
-                return false;
-        }
-    }
+    if (!sameInode(going.opened(), kept.opened()) &&
+        !platform::sameBytes(going.fd(), kept.fd(), static_cast<std::uint64_t>(going.opened().st_size)))
+        return false;
     struct stat keptNow {};
     return going.settle(proved) && kept.settle(keptNow);
 }

@@ -354,12 +354,15 @@ DeleteOutcome deletePermanently(const std::string& path, Progress* progress,
     return outcome;
 }
 
-DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress, std::uint64_t* freed)
+namespace {
+
+// Finds `path` through handles as `expected` and removes that one entry; the
+// kernel refuses a folder that is not empty (or is a mount point).
+DeleteOutcome removeFoundEntry(const std::string& path, const SourceIdentity& expected, Progress* progress,
+                               std::uint64_t* freed)
 {
-    if (progress && progress->cancelled())
-        return DeleteOutcome::Cancelled;
     SourceEntry entry;
-    switch (findSource(path, {}, entry)) {
+    switch (findSource(path, expected, entry)) {
     case SourceState::Gone:
         return DeleteOutcome::Deleted;
     case SourceState::Refused:
@@ -369,9 +372,18 @@ DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress, std:
     }
     if (progress)
         progress->setFolder(path);
-    // The kernel refuses a folder that is not empty (or is a mount point).
-    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false, freed)) ? DeleteOutcome::Deleted
-                                                                                 : DeleteOutcome::Failed;
+    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false, freed))
+               ? DeleteOutcome::Deleted
+               : DeleteOutcome::Failed;
+}
+
+}  // namespace
+
+DeleteOutcome deleteEntryAlone(const std::string& path, Progress* progress, std::uint64_t* freed)
+{
+    if (progress && progress->cancelled())
+        return DeleteOutcome::Cancelled;
+    return removeFoundEntry(path, {}, progress, freed);
 }
 
 bool listFolderContents(const std::string& folder, const SourceIdentity& expected,
@@ -483,20 +495,7 @@ DeleteOutcome deleteEmptyFolders(const std::string& path, Progress* progress, co
     }
     if (deleteFolderContentsOf(contents, progress).cancelled)
         return DeleteOutcome::Cancelled;
-    SourceEntry entry;
-    switch (findSource(path, expected, entry)) {
-    case SourceState::Gone:
-        return DeleteOutcome::Deleted;
-    case SourceState::Refused:
-        return DeleteOutcome::Failed;
-    case SourceState::Found:
-        break;
-    }
-    if (progress)
-        progress->setFolder(path);
-    // The kernel keeps a folder that is not empty (or is a mount point).
-    return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st)) ? DeleteOutcome::Deleted
-                                                                                 : DeleteOutcome::Failed;
+    return removeFoundEntry(path, expected, progress, nullptr);
 }
 
 }  // namespace dw
