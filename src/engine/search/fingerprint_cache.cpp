@@ -227,6 +227,7 @@ void FingerprintCache::load()
     std::lock_guard lock(volumesMutex_);
     volumes_ = std::move(file.volumes);
     devices_.clear();
+    lastDevice_.store(kNoLastDevice, std::memory_order_release);
     known_ = std::move(known);
     knownDigests_ = std::move(digests);
     volumeStarts_ = std::move(starts);
@@ -235,16 +236,29 @@ void FingerprintCache::load()
 
 std::uint32_t FingerprintCache::volumeIndex(std::uint64_t device) const
 {
+    // Nearly every file is on the file system met last: that one is found
+    // without the lock (devices whose number fits 32 bits, which is all
+    // that Linux makes), so that the reading threads do not queue here.
+    const bool packable = device < kNoLastDevice >> 32;
+    if (packable) {
+        const std::uint64_t last = lastDevice_.load(std::memory_order_acquire);
+        if (last >> 32 == device)
+            return static_cast<std::uint32_t>(last);
+    }
     std::lock_guard lock(volumesMutex_);
-    auto known = devices_.find(device);
-    if (known != devices_.end())
-        return known->second;
-    const std::string name = platform::volumeIdentity(device);
-    auto named = std::find(volumes_.begin(), volumes_.end(), name);
-    const auto index = static_cast<std::uint32_t>(named - volumes_.begin());
-    if (named == volumes_.end())
-        volumes_.push_back(name);
-    devices_.emplace(device, index);
+    std::uint32_t index = 0;
+    if (auto known = devices_.find(device); known != devices_.end()) {
+        index = known->second;
+    } else {
+        const std::string name = platform::volumeIdentity(device);
+        auto named = std::find(volumes_.begin(), volumes_.end(), name);
+        index = static_cast<std::uint32_t>(named - volumes_.begin());
+        if (named == volumes_.end())
+            volumes_.push_back(name);
+        devices_.emplace(device, index);
+    }
+    if (packable)
+        lastDevice_.store(device << 32 | index, std::memory_order_release);
     return index;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/search/file_entry.h"
 #include "engine/search/fingerprint.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -146,6 +147,9 @@ private:
     mutable std::mutex volumesMutex_;
     mutable std::vector<std::string> volumes_;
     mutable std::unordered_map<std::uint64_t, std::uint32_t> devices_;
+    // The device looked up last and its index, as device << 32 | index.
+    static constexpr std::uint64_t kNoLastDevice = ~std::uint64_t{0};
+    mutable std::atomic<std::uint64_t> lastDevice_{kNoLastDevice};
     std::vector<Known> known_;                  // sorted by (volume, inode)
     std::vector<ContentDigest> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end

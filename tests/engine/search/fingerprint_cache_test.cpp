@@ -464,6 +464,54 @@ TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest
     EXPECT_EQ(crc, 12u);
 }
 
+// Inode numbers are not always spread evenly: clusters far apart, the
+// ends of the range and numbers between the clusters are all looked up
+// right, on two file systems met in turns.
+TEST(FingerprintCache, RecordsAreFoundWhateverTheSpreadOfInodeNumbers)
+{
+    TempTree cacheHome;
+    const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
+    auto fileOf = [](std::uint64_t inode, unsigned disk) {
+        FileEntry entry;
+        entry.setPath("/nowhere/file");
+        entry.size = 4096;
+        entry.device = makedev(8, disk);
+        entry.inode = inode;
+        entry.modifyNs = 1'000'000'000'000;
+        entry.changeNs = entry.modifyNs;
+        return entry;
+    };
+    std::vector<std::uint64_t> inodes;
+    for (std::uint64_t i = 1; i <= 500; ++i)
+        inodes.push_back(i);  // dense at the start
+    for (std::uint64_t i = 0; i < 500; ++i)
+        inodes.push_back((1ull << 40) + i * i);  // sparse, growing gaps
+    for (std::uint64_t i = 0; i < 50; ++i)
+        inodes.push_back(~std::uint64_t{0} - 1000 + i * 7);  // at the top of the range
+    std::vector<std::uint64_t> absent = {0, 501, 502, (1ull << 40) - 1, (1ull << 40) + 2, (1ull << 40) + 3 * 3 + 1,
+                                         (1ull << 41), ~std::uint64_t{0} - 1001, ~std::uint64_t{0}};
+    {
+        FingerprintCache first(cacheHome.root(), 8192, clock);
+        for (std::uint64_t inode : inodes)
+            for (unsigned disk : {1u, 2u})
+                first.recordFingerprint(fileOf(inode, disk), static_cast<std::uint32_t>(inode * 5 + disk));
+        ASSERT_TRUE(first.save());
+    }
+    FingerprintCache second(cacheHome.root(), 8192, clock + 1);
+    second.load();
+    ASSERT_EQ(second.loadedRecords(), 2 * inodes.size());
+    std::uint32_t crc = 0;
+    for (std::uint64_t inode : inodes) {
+        for (unsigned disk : {2u, 1u}) {
+            ASSERT_TRUE(second.fingerprint(fileOf(inode, disk), crc)) << inode << " on " << disk;
+            EXPECT_EQ(crc, static_cast<std::uint32_t>(inode * 5 + disk));
+        }
+    }
+    for (std::uint64_t inode : absent)
+        EXPECT_FALSE(second.fingerprint(fileOf(inode, 1), crc)) << inode;
+    EXPECT_FALSE(second.fingerprint(fileOf(1, 3), crc)) << "a file system the cache never saw";
+}
+
 TEST(FingerprintCache, TheSearchDriverKeepsTheCacheUnlessTurnedOff)
 {
     TempTree tree, cacheHome;
