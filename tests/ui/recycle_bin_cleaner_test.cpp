@@ -86,6 +86,9 @@ TEST_F(ManyItems, CancelStillStopsBetweenItemsWhenTheWindowIsDrawnLessOften)
     cleaner.setTrashFolders({trash});
     cleaner.setQuestion([](const QString&) { return true; });
     cleaner.setNotice([&](const QString& text) { notices << text; });
+    // Still less often than every item, but often enough that a fast disk
+    // cannot empty it all between two looks at the button.
+    cleaner.setPumpInterval(1);
     // Cancel once the bar shows that some items went; the clicks go on until
     // the emptying returns, so none is lost between two looks at the button.
     QTimer clicker;

@@ -14,12 +14,6 @@
 
 namespace dw::ui {
 
-namespace {
-
-constexpr int kPumpIntervalMs = 50;
-
-}  // namespace
-
 RecycleBinCleaner::RecycleBinCleaner(QWidget* window) : QObject(window), window_(window)
 {
     question_ = [this](const QString& text) {
@@ -45,8 +39,7 @@ void RecycleBinCleaner::empty()
     {
         PumpedProgressDialog progress(window_, text::qs(text::EmptyTrash));
         progress.setText(text::qs(text::EmptyingTrash));
-        // Thousands of small entries: the window is kept alive, not redrawn for each.
-        progress.setPumpInterval(kPumpIntervalMs);
+        progress.setPumpInterval(pumpIntervalMs_);
         // Each item goes with its description in info/.
         progress.setRange(0, static_cast<int>(std::min<std::size_t>(items * 2, INT_MAX)));
         report = emptyTrash(contents, &progress.progress());

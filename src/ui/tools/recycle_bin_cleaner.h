@@ -28,6 +28,9 @@ public:
     void setTrashFolders(std::vector<std::string> folders) { folders_ = std::move(folders); }
     void setQuestion(Question question) { question_ = std::move(question); }
     void setNotice(Notice notice) { notice_ = std::move(notice); }
+    // How often, at most, the progress window handles its events while
+    // emptying (tests shorten it so that a click lands however fast the disk).
+    void setPumpInterval(int milliseconds) { pumpIntervalMs_ = milliseconds; }
 
     void empty();
 
@@ -36,6 +39,8 @@ private:
     std::optional<std::vector<std::string>> folders_;
     Question question_;
     Notice notice_;
+    // Thousands of small entries: the window is kept alive, not redrawn for each.
+    int pumpIntervalMs_ = 50;
 };
 
 }  // namespace dw::ui
