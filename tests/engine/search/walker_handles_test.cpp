@@ -186,28 +186,32 @@ TEST(FolderWalkerHandles, WalkingLeavesFolderAccessTimesAlone)
         for (const char* folder : {"old/inner", "old", ""})
             tree.age(folder, yearAgo);
     };
-    auto accessed = [&](const char* folder) {
-        struct stat st {};
-        ::lstat(tree.path(folder).c_str(), &st);
-        return st.st_atim.tv_sec;
+    // Each folder is compared with itself: aging them may cross a second.
+    auto accessTimes = [&] {
+        std::vector<time_t> times;
+        for (const char* folder : {"old/inner", "old", ""}) {
+            struct stat st {};
+            ::lstat(tree.path(folder).c_str(), &st);
+            times.push_back(st.st_atim.tv_sec);
+        }
+        return times;
     };
     ageAll();
-    const auto expected = accessed("old");
+    auto before = accessTimes();
     ScanList list;
     FolderWalker walker;
     walker.walk(tree.root(), list, everything());
-    for (const char* folder : {"old/inner", "old", ""})
-        EXPECT_EQ(accessed(folder), expected) << folder;
+    EXPECT_EQ(accessTimes(), before);
 
     // The same for the folders' owner, who is not root.
     ageAll();
+    before = accessTimes();
     EXPECT_TRUE(TempTree::runAsUser([&] {
         ScanList userList;
         FolderWalker userWalker;
         return userWalker.walk(tree.root(), userList, everything()) == 2;
     }));
-    for (const char* folder : {"old/inner", "old", ""})
-        EXPECT_EQ(accessed(folder), expected) << folder;
+    EXPECT_EQ(accessTimes(), before);
 }
 
 TEST(FolderWalkerHandles, ScopeFoldersAreResolvedOnceToTheirRealPath)
