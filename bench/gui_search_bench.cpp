@@ -3,7 +3,7 @@
 // parameters, the scope becomes the folder named on the command line with
 // only the duplicates box checked, and OK is clicked. The wall time runs
 // from that click to the moment the statistics dialog is shown; the process's
-// CPU time over the same span, its peak RSS, the rows of the duplicates list,
+// CPU time over the same span (and the window thread's share), its peak RSS, the rows of the duplicates list,
 // how many insertions filled it and the longest stall of the window's event
 // loop are printed, and the program closes.
 //
@@ -76,10 +76,10 @@ double cpuSeconds(const rusage& usage)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-rusage usageNow()
+rusage usageNow(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     return usage;
 }
 
@@ -87,8 +87,10 @@ rusage usageNow()
 struct Measure {
     QElapsedTimer sinceOk;
     rusage atOk {};
+    rusage windowAtOk {};
     qint64 wallMs = -1;
     double cpu = 0;
+    double windowCpu = 0;
     double user = 0;
     double system = 0;
     long peakRssKiB = 0;
@@ -112,6 +114,7 @@ protected:
                 measure_.wallMs = measure_.sinceOk.elapsed();
                 const rusage now = usageNow();
                 measure_.cpu = cpuSeconds(now) - cpuSeconds(measure_.atOk);
+                measure_.windowCpu = cpuSeconds(usageNow(RUSAGE_THREAD)) - cpuSeconds(measure_.windowAtOk);
                 auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
                 measure_.user = seconds(now.ru_utime) - seconds(measure_.atOk.ru_utime);
                 measure_.system = seconds(now.ru_stime) - seconds(measure_.atOk.ru_stime);
@@ -215,6 +218,7 @@ int main(int argc, char** argv)
             return;
         }
         measure.atOk = usageNow();
+        measure.windowAtOk = usageNow(RUSAGE_THREAD);
         measure.sinceOk.start();
         findById<QPushButton>(dialog, id::Ok)->click();
     });
@@ -245,6 +249,7 @@ int main(int argc, char** argv)
 
     std::printf("wall %.3f s\n", static_cast<double>(measure.wallMs) / 1000.0);
     std::printf("cpu %.3f s (user %.3f, sys %.3f)\n", measure.cpu, measure.user, measure.system);
+    std::printf("window thread cpu %.3f s\n", measure.windowCpu);
     std::printf("peak rss %.1f MiB\n", static_cast<double>(measure.peakRssKiB) / 1024.0);
     std::printf("rows %d\n", measure.rows);
     std::printf("insertions %d, first rows at %.3f s\n", measure.insertions,
