@@ -11,6 +11,8 @@
 #   off    --no-cache on the CLI, the cache box off in the window.
 # The GUI's wall time runs from the click on OK to the statistics dialog, its
 # CPU time over the same span; the CLI's are its whole run (/usr/bin/time).
+# The whole GUI process's wall time (the window built, shown and closed) is
+# printed too, for scale.
 # The window needs a display: DISPLAY as it is, or --xvfb, which starts Xvfb
 # and openbox on a free display for the runs and stops them afterwards.
 # DW_BUILD names the build folder (default "build"); DW_CLI and DW_GUI_BENCH
@@ -83,6 +85,7 @@ fi
 echo "warming the page cache ($(du -sh "$tree" | cut -f1)) ..." >&2
 find "$tree" -type f -print0 | xargs -0 cat > /dev/null
 
+recording=1  # whether the window's own figures go to the run-by-run list
 # One run of SIDE (cli or gui) in cache STATE; appends "wall cpu rss rows"
 # to $work/SIDE.STATE.
 run_once() {
@@ -95,20 +98,26 @@ run_once() {
     if [[ $side == cli ]]; then
         /usr/bin/time -f '%e %U %S %M' -o "$work/time" env XDG_CACHE_HOME="$cache" "$cli" "${cache_args[@]}" \
             --duplicates --format fdupes --security low --settings "$work/empty.ini" "$tree/" \
-            > "$work/cli.out" 2> "$work/cli.err"
-        local rows
-        rows=$(grep -c . "$work/cli.out" || true)
-        awk -v r="$rows" '{ printf "%s %.3f %d %s\n", $1, $2 + $3, $4, r }' "$work/time" \
-            >> "$work/$side.$state"
-    else
-        XDG_CACHE_HOME="$cache" "$gui" "${cache_args[@]}" --priority "$priority" "$tree/" \
-            > "$work/gui.out" 2> "$work/gui.err" || {
-            echo "dw_gui_search_bench failed: $(tail -n 1 "$work/gui.err")" >&2
+            > "$work/cli.out" 2> "$work/cli.err" || {
+            echo "diskwright-cli failed: $(tail -n 1 "$work/cli.err")" >&2
             exit 1
         }
-        awk '/^wall/ { w = $2 } /^cpu/ { c = $2 } /^peak rss/ { m = $3 * 1024 } /^rows/ { r = $2 }
-             END { printf "%s %s %d %s\n", w, c, m, r }' "$work/gui.out" >> "$work/$side.$state"
-        cat "$work/gui.out" >> "$work/gui.all"
+        local rows
+        rows=$(grep -c . "$work/cli.out" || true)
+        awk -v r="$rows" '{ printf "%s %.3f %d %s %s\n", $1, $2 + $3, $4, r, $1 }' "$work/time" \
+            >> "$work/$side.$state"
+    else
+        /usr/bin/time -f '%e' -o "$work/time" env XDG_CACHE_HOME="$cache" "$gui" "${cache_args[@]}" \
+            --priority "$priority" "$tree/" > "$work/gui.out" 2> "$work/gui.err" || {
+            echo "dw_gui_search_bench failed: $(grep -v '^QStandardPaths\|^This plugin' "$work/gui.err" | tail -n 1)" >&2
+            exit 1
+        }
+        awk -v p="$(tail -n 1 "$work/time")" \
+            '/^wall/ { w = $2 } /^cpu/ { c = $2 } /^peak rss/ { m = $3 * 1024 } /^rows/ { r = $2 }
+             END { printf "%s %s %d %s %s\n", w, c, m, r, p }' "$work/gui.out" >> "$work/$side.$state"
+        if ((recording)); then
+            cat "$work/gui.out" >> "$work/gui.all"
+        fi
     fi
 }
 
@@ -122,7 +131,9 @@ for state in $states; do
     if [[ $state == full ]]; then
         echo "filling both caches (untimed)" >&2
         mkdir -p "$work/cache.cli" "$work/cache.gui"
+        recording=0
         run_once cli full && run_once gui full
+        recording=1
         : > "$work/cli.full"
         : > "$work/gui.full"
     fi
@@ -134,7 +145,7 @@ for state in $states; do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-printf '%-6s %-4s %8s %8s %9s %7s\n' cache side "wall s" "cpu s" "RSS MiB" rows
+printf '%-6s %-4s %8s %8s %9s %7s %10s\n' cache side "wall s" "cpu s" "RSS MiB" rows "process s"
 for state in $states; do
     declare -A wall=() cpu=()
     for side in cli gui; do
@@ -143,11 +154,14 @@ for state in $states; do
         cpu[$side]=$(cut -d' ' -f2 "$f" | median)
         rss=$(awk '$3 > m { m = $3 } END { printf "%.1f", m / 1024 }' "$f")
         rows=$(cut -d' ' -f4 "$f" | sort -u | tr '\n' ' ')
-        printf '%-6s %-4s %8s %8s %9s %7s\n' "$state" "$side" "${wall[$side]}" "${cpu[$side]}" "$rss" "$rows"
+        process=$(cut -d' ' -f5 "$f" | median)
+        printf '%-6s %-4s %8s %8s %9s %7s %10s\n' "$state" "$side" "${wall[$side]}" "${cpu[$side]}" "$rss" "$rows" \
+            "$process"
     done
     awk -v gw="${wall[gui]}" -v cw="${wall[cli]}" -v gc="${cpu[gui]}" -v cc="${cpu[cli]}" -v s="$state" \
         'BEGIN { printf "%-6s GUI / CLI: wall %.2f, cpu %.2f\n", s, gw / cw, gc / cc }'
 done
-echo "medians of $runs runs; RSS: the largest peak; rows: the duplicates listed (all runs)"
+echo "medians of $runs runs; RSS: the largest peak; rows: the duplicates listed (all runs);"
+echo "process: the whole process's wall time (the window's start and close included)"
 echo "the window, run by run (insertions into the list, first rows, longest stall):"
 grep -E '^(insertions|longest)' "$work/gui.all" | paste - - | sed 's/^/  /'

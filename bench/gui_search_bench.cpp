@@ -7,13 +7,16 @@
 // how many insertions filled it and the longest stall of the window's event
 // loop are printed, and the program closes.
 //
-// Usage: dw_gui_search_bench [--no-cache] [--priority 0|1|2] [--deadline SECONDS] FOLDER
+// Usage: dw_gui_search_bench [--no-cache] [--priority 0|1|2] [--settle MS]
+//                            [--deadline SECONDS] FOLDER
 // Settings start empty (HOME and XDG_CONFIG_HOME/XDG_DATA_HOME point at a
 // temporary folder); XDG_CACHE_HOME is kept when set, so a caller can give
 // the cache of fingerprints a folder of its own, and is temporary otherwise.
 // The security level is low, as the CLI's --security low. --priority sets
 // the search thread's Priority (default 2, nice 0 like the CLI; the
-// program's own default is 1, nice 5).
+// program's own default is 1, nice 5). --settle is the pause between the
+// window showing and "Новый поиск" (default 500 ms), as a user's would be:
+// what the program starts in the background at start-up ends in it.
 #include "engine/results/type_description.h"
 #include "platform/qsettings_store.h"
 #include "ui/app/main_dialog.h"
@@ -48,6 +51,7 @@ struct Options {
     bool noCache = false;
     int priority = 2;
     int deadlineSeconds = 1800;
+    int settleMs = 500;
 };
 
 bool parse(int argc, char** argv, Options& options)
@@ -58,6 +62,8 @@ bool parse(int argc, char** argv, Options& options)
             options.noCache = true;
         } else if (arg == "--priority" && i + 1 < argc) {
             options.priority = std::atoi(argv[++i]);
+        } else if (arg == "--settle" && i + 1 < argc) {
+            options.settleMs = std::atoi(argv[++i]);
         } else if (arg == "--deadline" && i + 1 < argc) {
             options.deadlineSeconds = std::atoi(argv[++i]);
         } else if (!arg.empty() && arg[0] != '-' && options.folder.isEmpty()) {
@@ -67,7 +73,7 @@ bool parse(int argc, char** argv, Options& options)
         }
     }
     return !options.folder.isEmpty() && options.priority >= 0 && options.priority <= 2 &&
-           options.deadlineSeconds > 0;
+           options.deadlineSeconds > 0 && options.settleMs >= 0;
 }
 
 double cpuSeconds(const rusage& usage)
@@ -142,7 +148,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--no-cache] [--priority 0|1|2] [--deadline SECONDS] FOLDER\n", argv[0]);
+                     "usage: %s [--no-cache] [--priority 0|1|2] [--settle MS] [--deadline SECONDS] FOLDER\n",
+                     argv[0]);
         return 2;
     }
     // Empty settings, nothing of the user's: a home of the run's own.
@@ -225,7 +232,7 @@ int main(int argc, char** argv)
     answer.start();
 
     // Returns once the search has started (or the dialog was cancelled).
-    QTimer::singleShot(0, &window, [&] {
+    QTimer::singleShot(options.settleMs, &window, [&] {
         window.newSearch();
         if (!window.searchRunning() && measure.wallMs < 0) {
             failed = true;

@@ -69,6 +69,8 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
       hints_(new ColumnHintCache(model_, this)), header_(new SortHeader(this)), appearance_(appearance),
       fileManager_(new FileManagerLink(this))
 {
+    // hints_ was connected to the model first, so it forgets what changed
+    // rows before any fit below measures them again.
     withId(this, id::ResultsList);
     setShowGrid(false);
     setWordWrap(false);
