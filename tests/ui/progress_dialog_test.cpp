@@ -66,6 +66,57 @@ TEST(ProgressDialog, WorkerReportsReachTheWindowAndTheBarIsClamped)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// A walk names every folder it enters, thousands a second: the window shows
+// the latest at its next tick instead of handling a call for each, and a
+// name left from the last job never shows in the next one. On the window's
+// own thread a name shows at once.
+TEST(ProgressDialog, AWalkThroughThousandsOfFoldersCostsTheWindowAFewUpdates)
+{
+    QWidget owner;
+    owner.show();
+    ProgressDialog dialog(&owner);
+    dialog.begin(QStringLiteral("Поиск..."));
+    settle();
+    int calls = 0;
+    struct CallCounter : QObject {
+        int& calls;
+        explicit CallCounter(int& counted) : calls(counted) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            calls += event->type() == QEvent::MetaCall;
+            return false;
+        }
+    } counter(calls);
+    dialog.installEventFilter(&counter);
+
+    dw::Progress& progress = dialog.progress();
+    constexpr int kFolders = 20000;
+    std::thread walker([&] {
+        for (int i = 0; i < kFolders; ++i)
+            progress.setFolder("/data/Папка " + std::to_string(i) + "/");
+    });
+    walker.join();
+    const QString last = QStringLiteral("/data/Папка %1/").arg(kFolders - 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (dialog.folderText() != last && clock.elapsed() < 10000)
+        QTest::qWait(10);
+    EXPECT_EQ(dialog.folderText(), last);
+    EXPECT_LT(calls, 10);
+    dialog.removeEventFilter(&counter);
+
+    std::thread late([&] { progress.setFolder("/from/the/last/job/"); });
+    late.join();
+    dialog.end();
+    dialog.begin(QStringLiteral("Поиск..."));
+    QTest::qWait(250);  // two ticks of the window's timer
+    EXPECT_EQ(dialog.folderText(), QString());
+
+    progress.setFolder("/here/");
+    EXPECT_EQ(dialog.folderText(), QStringLiteral("/here/"));
+    dialog.end();
+}
+
 TEST(ProgressDialog, EscCancelsEnterDoesNothingAndANewJobClearsTheFlag)
 {
     QWidget owner;

@@ -315,4 +315,6 @@ std::uint32_t typeDescriptionId(std::string_view path, bool isFolder)
 
 const std::string& typeDescriptionText(std::uint32_t id) { return descriptions().text(id); }
 
+void prepareTypeDescriptions() { cache(); }
+
 }  // namespace dw

@@ -22,4 +22,9 @@ std::uint32_t typeDescriptionId(std::string_view path, bool isFolder);
 // The text of a number typeDescriptionId gave ("" for any other).
 const std::string& typeDescriptionText(std::uint32_t id);
 
+// Reads the MIME database's patterns now (tens of milliseconds), so that the
+// first description asked for later costs a lookup only. Safe from any
+// thread once useRussianLocale has run; opens no file of the user's.
+void prepareTypeDescriptions();
+
 }  // namespace dw

@@ -6,6 +6,7 @@
 #include "ui/controls/ids.h"
 #include "ui/controls/ui_texts.h"
 #include "ui/controls/widget_ids.h"
+#include "ui/results/column_hint_cache.h"
 #include "ui/results/file_manager_link.h"
 #include "ui/results/list_commands.h"
 #include "ui/results/results_delegate.h"
@@ -32,6 +33,8 @@ namespace dw::ui {
 namespace {
 
 constexpr int kInitialColumnWidth = 30;
+// Rows read, besides those in view, to fit a column to its contents.
+constexpr int kMeasuredRows = 64;
 
 
 void setLabel(QWidget* page, int labelId, const QString& text)
@@ -63,9 +66,11 @@ QIcon themeIcon(const std::array<const char*, 3>& names, QStyle::StandardPixmap 
 
 ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearance, QWidget* parent)
     : QTableView(parent), model_(new ResultsModel(kind, appearance, this)),
-      header_(new SortHeader(this)), appearance_(appearance),
+      hints_(new ColumnHintCache(model_, this)), header_(new SortHeader(this)), appearance_(appearance),
       fileManager_(new FileManagerLink(this))
 {
+    // hints_ was connected to the model first, so it forgets what changed
+    // rows before any fit below measures them again.
     withId(this, id::ResultsList);
     setShowGrid(false);
     setWordWrap(false);
@@ -83,10 +88,11 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 6);
-    // Fitting a column to its contents measures the rows in view and a few
-    // more, not a thousand.
-    rows->setResizeContentsPrecision(64);
 
+    // Fitting a column to its contents measures the rows in view and a few
+    // more, not a thousand: the precision of the header whose sections are
+    // sized is the one that counts.
+    header_->setResizeContentsPrecision(kMeasuredRows);
     header_->setDefaultSectionSize(kInitialColumnWidth);
     header_->setMinimumSectionSize(8);
     header_->setStretchColumn(ColPath);
@@ -103,7 +109,7 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
     // The columns follow the rows they are measured by (the first screenful)
     // and a new set of rows.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
-        if (first < verticalHeader()->resizeContentsPrecision())
+        if (first < kMeasuredRows)
             header_->fit();
     });
     connect(model_, &QAbstractItemModel::modelReset, header_, [this] { header_->fit(); });
@@ -127,6 +133,28 @@ ResultsListCtrl::ResultsListCtrl(ResultKind kind, const ListAppearance& appearan
 
     createCommands();
     reloadAppearance(appearance);
+}
+
+int ResultsListCtrl::sizeHintForColumn(int column) const
+{
+    const QHeaderView* rows = verticalHeader();
+    const ColumnHintCache::Place place {std::max(rows->visualIndexAt(0), 0), viewport()->height(), isVisible()};
+    if (std::optional<int> width = hints_->find(column, place))
+        return *width;
+    const int width = QTableView::sizeHintForColumn(column);
+    // Qt measures the rows in view, then more around them up to the
+    // precision; rows are of one height, so nothing past this is read.
+    const int inView = place.height / std::max(rows->defaultSectionSize(), 1) + 1;
+    hints_->store(column, place, width, place.top + inView + kMeasuredRows);
+    return width;
+}
+
+void ResultsListCtrl::changeEvent(QEvent* event)
+{
+    // Text measures differently in another font or style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        hints_->clear();
+    QTableView::changeEvent(event);
 }
 
 void ResultsListCtrl::sortBy(int column)

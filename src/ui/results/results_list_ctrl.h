@@ -33,6 +33,7 @@ namespace dw::ui {
 
 class FileManagerLink;
 class ProgressDialog;
+class ColumnHintCache;
 class ResultsModel;
 class SortHeader;
 
@@ -132,11 +133,16 @@ public:
     void dropVanishedRows();
     void exportToText();
 
+    // The width the rows in view and a few dozen more need in `column`,
+    // measured again only when those rows, the view's place or its font changed.
+    int sizeHintForColumn(int column) const override;
+
 Q_SIGNALS:
     // Compression ended; `compressed` files were compressed.
     void compressionFinished(std::size_t compressed);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Home and End go to the first and last row, as in any list.
@@ -180,6 +186,7 @@ private:
     void finishCompression();
 
     ResultsModel* model_;
+    ColumnHintCache* hints_;
     SortHeader* header_;
     ListAppearance appearance_;
     QHash<int, QAction*> commands_;

@@ -12,10 +12,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace dw::ui {
 
@@ -32,11 +35,26 @@ public:
     {
         post([d = dialog_, t = QString::fromStdString(text)] { d->setPhase(t); });
     }
+    // A walk names thousands of folders a second; the window shows the
+    // latest one at its next tick instead of laying out every one of them.
     void setFolder(const std::string& text) override
     {
-        post([d = dialog_, t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))] {
-            d->setFolder(t);
-        });
+        if (QThread::currentThread() == dialog_->thread()) {
+            dialog_->setFolder(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            return;
+        }
+        std::lock_guard lock(folderMutex_);
+        folder_ = text;
+    }
+    // The folder named since the last call, if any; GUI thread.
+    std::optional<QString> takeFolder()
+    {
+        std::lock_guard lock(folderMutex_);
+        if (!folder_)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(folder_->data(), static_cast<qsizetype>(folder_->size()));
+        folder_.reset();
+        return text;
     }
     void setAnimation(bool on) override
     {
@@ -56,6 +74,8 @@ private:
         QMetaObject::invokeMethod(dialog_, std::forward<F>(call), Qt::AutoConnection);
     }
     ProgressDialog* dialog_;
+    std::mutex folderMutex_;
+    std::optional<std::string> folder_;  // guarded by folderMutex_
 };
 
 ProgressDialog::ProgressDialog(QWidget* owner)
@@ -112,6 +132,7 @@ void ProgressDialog::begin(const QString& title)
     worker_->cancel.store(false);
     shown_ = 0;
     phase_->clear();
+    worker_->takeFolder();
     setFolder(QString());
     if (owner_)
         owner_->setEnabled(false);
@@ -171,6 +192,8 @@ void ProgressDialog::setRange(quint64 lower, quint64 upper)
 
 void ProgressDialog::tick()
 {
+    if (std::optional<QString> folder = worker_->takeFolder())
+        setFolder(*folder);
     if (animating_)
         return;
     quint64 position = std::clamp<quint64>(worker_->position.load(), lower_, upper_);

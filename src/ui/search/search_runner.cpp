@@ -1,10 +1,20 @@
 #include "ui/search/search_runner.h"
 
+#include "engine/results/type_description.h"
+
+#include <QThreadPool>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace dw::ui {
+
+SearchRunner::SearchRunner(QObject* parent) : QObject(parent)
+{
+    // While the user picks the folders, not when the first row arrives.
+    QThreadPool::globalInstance()->start([] { dw::prepareTypeDescriptions(); });
+}
 
 SearchRunner::~SearchRunner() { cancelAndWait(); }
 

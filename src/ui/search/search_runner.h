@@ -16,7 +16,9 @@ namespace dw::ui {
 class SearchRunner : public QObject {
     Q_OBJECT
 public:
-    explicit SearchRunner(QObject* parent = nullptr) : QObject(parent) {}
+    // Starts reading the MIME database in the background: the rows of the
+    // first search carry their type and would otherwise wait for it.
+    explicit SearchRunner(QObject* parent = nullptr);
     ~SearchRunner() override;
 
     bool running() const { return thread_.joinable(); }
