@@ -170,9 +170,12 @@ TEST_F(SpacePageTest, DoubleClickOpensIntoAFolderAndTheBreadcrumbGoesBack)
     // Selecting a folder outside what the map shows takes the map up to its parent.
     page.selectFolder(node("small/"));
     EXPECT_EQ(page.map()->top(), rootNode());
+    // Each double click goes one level down towards the folder under the pointer.
     const std::uint32_t nested = node("big/inner/nested/");
-    QTest::mouseDClick(page.map(), Qt::LeftButton, {}, centreOnMap(nested));
-    EXPECT_EQ(page.map()->top(), nested);
+    for (const char* level : {"big/", "big/inner/", "big/inner/nested/"}) {
+        QTest::mouseDClick(page.map(), Qt::LeftButton, {}, centreOnMap(nested));
+        EXPECT_EQ(page.map()->top(), node(level)) << level;
+    }
     ASSERT_EQ(page.breadcrumb()->folders().size(), 4u);
     auto buttons = page.breadcrumb()->findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 4);

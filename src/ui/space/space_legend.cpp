@@ -12,7 +12,7 @@ namespace dw::ui {
 
 namespace {
 
-constexpr int kColumns = 4;
+constexpr int kColumns = 3;
 
 QPixmap swatch(const QColor& colour, int side)
 {

@@ -166,7 +166,10 @@ void SpaceMapView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const std::uint32_t node = folderAt(event->position().toPoint());
+    // One level at a time: the folder right inside the one shown that holds the point.
+    std::uint32_t node = folderAt(event->position().toPoint());
+    while (node != kNone && tree_->node(node).parent != top_)
+        node = tree_->node(node).parent;
     if (node != kNone)
         Q_EMIT folderOpened(node);
 }

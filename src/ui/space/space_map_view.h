@@ -11,7 +11,8 @@ namespace dw::ui {
 // The squarified treemap of one folder of a SpaceTree (layoutSpaceTree):
 // each folder a rectangle in the colour of the kind of file that fills it
 // most, nested inside its parent with a thin frame; names where they fit.
-// A click picks a folder, a double click opens into it.
+// A click picks the deepest folder under the pointer; a double click opens
+// the map one level down, into the folder right inside the one shown.
 class SpaceMapView : public QWidget {
     Q_OBJECT
 public:

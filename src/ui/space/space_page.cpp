@@ -94,11 +94,11 @@ void SpacePage::build()
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(SpaceTreeModel::NameColumn, QHeaderView::Stretch);
     const QFontMetrics metrics = view_->fontMetrics();
+    view_->header()->resizeSection(SpaceTreeModel::NameColumn, metrics.averageCharWidth() * 27);
     view_->header()->resizeSection(SpaceTreeModel::SizeColumn,
                                    std::max(metrics.horizontalAdvance(text::qs(text::SpaceColumnSize)),
-                                            metrics.horizontalAdvance(text::qs(text::SpaceOtherFileSystem))) + 16);
+                                            metrics.horizontalAdvance(QStringLiteral("999.999 MB"))) + 16);
     view_->header()->resizeSection(SpaceTreeModel::ShareColumn, metrics.horizontalAdvance(QStringLiteral("100,0 %")) + 30);
     view_->header()->resizeSection(SpaceTreeModel::FilesColumn,
                                    metrics.horizontalAdvance(text::qs(text::SpaceColumnFiles)) + 24);
@@ -131,6 +131,11 @@ void SpacePage::build()
     splitter_->addWidget(right);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
+    // The tree wide enough for its columns, the map the rest.
+    int treeWidth = view_->frameWidth() * 2 + 20;
+    for (int column = 0; column < SpaceTreeModel::ColumnCount; ++column)
+        treeWidth += view_->header()->sectionSize(column);
+    splitter_->setSizes({treeWidth, treeWidth * 2 / 3});
     stack_->addWidget(splitter_);
     layout->addWidget(stack_, 1);
 

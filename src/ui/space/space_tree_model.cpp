@@ -168,8 +168,9 @@ QVariant SpaceTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == NameColumn)
             return withoutTrailingSlash(tree_->path(node));
-        if (index.column() == SizeColumn && !flagged)
-            return text::qs(text::SpaceApparent).arg(QString::fromStdString(dw::FormatSize(folder.apparentBytes)));
+        if (index.column() == SizeColumn)
+            return flagged ? spaceFlagText(folder.flags)
+                           : text::qs(text::SpaceApparent).arg(QString::fromStdString(dw::FormatSize(folder.apparentBytes)));
         return {};
     case Qt::DisplayRole:
         break;
