@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace dw::ui {
 
 namespace {
@@ -85,7 +87,7 @@ std::uint32_t SpaceMapView::folderAt(const QPoint& point) const
     // Children come after their parents: the last hit is the deepest.
     for (auto it = cells_.rbegin(); it != cells_.rend(); ++it) {
         const QRect rect = pixels(it->rect);
-        if (rect.width() > 0 && rect.height() > 0 && rect.contains(point))
+        if (rect.width() >= 2 && rect.height() >= 2 && rect.contains(point))
             return it->node;
     }
     return kNone;
@@ -107,17 +109,29 @@ void SpaceMapView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Base));
     if (cells_.empty())
         return;
+    // Solid fills only (no pen): tens of thousands of cells paint in a few
+    // milliseconds. A frame is the cell filled in the frame colour, then its
+    // inside in the folder's; deeper folders a shade darker, so that nesting
+    // shows where colours meet.
     const QColor frame = palette().color(QPalette::Shadow);
+    constexpr unsigned kShades = 7;
+    QColor shades[kSpaceFileKindCount][kShades];
+    for (std::size_t kind = 0; kind < kSpaceFileKindCount; ++kind)
+        for (unsigned depth = 0; depth < kShades; ++depth)
+            shades[kind][depth] = spaceKindColour(static_cast<dw::SpaceFileKind>(kind)).darker(100 + static_cast<int>(depth) * 6);
     for (const dw::SpaceCell& cell : cells_) {
+        // A folder thinner than two pixels shows as part of its parent.
         const QRect area = pixels(cell.rect);
-        if (area.width() < 1 || area.height() < 1)
+        if (area.width() < 2 || area.height() < 2)
             continue;
-        const auto kind = static_cast<dw::SpaceFileKind>(tree_->node(cell.node).dominantKind);
-        // Deeper folders a shade darker, so that nesting shows where colours meet.
-        QColor fill = spaceKindColour(kind).darker(100 + static_cast<int>(std::min(cell.depth, 6u)) * 6);
-        painter.fillRect(area, fill);
-        painter.setPen(frame);
-        painter.drawRect(area.adjusted(0, 0, -1, -1));
+        const std::size_t kind = std::min<std::size_t>(tree_->node(cell.node).dominantKind, kSpaceFileKindCount - 1);
+        const QColor& fill = shades[kind][std::min(cell.depth, kShades - 1)];
+        if (area.width() < 3 || area.height() < 3) {
+            painter.fillRect(area, fill);
+            continue;
+        }
+        painter.fillRect(area, frame);
+        painter.fillRect(area.adjusted(1, 1, -1, -1), fill);
     }
     // Names of the folders right inside the one shown, where they fit.
     const QFontMetrics metrics = fontMetrics();
