@@ -2,6 +2,7 @@
 // the map opens into folders and back, and a folder deleted from the page is
 // the one chosen, after which the map drops it without a new walk.
 #include "list_commands_fixture.h"
+#include "screenshots.h"
 
 #include "engine/operations/operation_texts.h"
 #include "engine/space/space_mapper.h"
@@ -151,6 +152,17 @@ TEST_F(SpacePageTest, TreeSelectionAndMapFrameFollowEachOther)
     EXPECT_EQ(page.currentFolder(), inner);
     EXPECT_TRUE(page.treeView()->isExpanded(page.model()->indexOf(node("big/"))));
     EXPECT_EQ(page.map()->highlighted(), inner);
+
+    // Every name of the legend is shown whole beside the map.
+    QApplication::processEvents();
+    const auto labels = findById(&page, id::SpaceLegend)->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 15);  // the caption, and a swatch and a name for each of seven kinds
+    for (const QLabel* label : labels) {
+        if (!label->wordWrap() && label->pixmap().isNull()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+    page.grab().save(screenshotPath(QStringLiteral("space_page.png")));
 }
 
 TEST_F(SpacePageTest, DoubleClickOpensIntoAFolderAndTheBreadcrumbGoesBack)
