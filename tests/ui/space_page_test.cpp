@@ -11,6 +11,7 @@
 #include "ui/space/space_page.h"
 #include "ui/space/space_tree_model.h"
 
+#include <QContextMenuEvent>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -305,6 +306,18 @@ TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorke
     QTest::keyClick(page.treeView(), Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(q(tree.path("one/two"))));
+
+    // The context-menu key opens the folder's menu at its row (where the
+    // window puts a key's menu for an item view), deleting offered.
+    const QPoint row = page.treeView()->visualRect(page.treeView()->currentIndex()).center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, row, page.treeView()->viewport()->mapToGlobal(row));
+    QApplication::sendEvent(page.treeView()->viewport(), &key);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName(), QString::number(id::SpaceMenu));
+    EXPECT_EQ(page.currentFolder(), node("one/two/"));
+    EXPECT_TRUE(page.command(id::CmdSpaceTrash)->isEnabled());
+    popup->close();
 }
 
 // GIO fixes the home Trash once per process: the test runs itself again as a
