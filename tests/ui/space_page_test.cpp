@@ -9,6 +9,7 @@
 #include "ui/space/space_breadcrumb.h"
 #include "ui/space/space_map_view.h"
 #include "ui/space/space_page.h"
+#include "ui/space/space_search_options.h"
 #include "ui/space/space_tree_model.h"
 
 #include <QContextMenuEvent>
@@ -292,6 +293,9 @@ TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorke
 {
     tree.writeSized("one/two/f.iso", 70000, 1);
     tree.writeSized("one/g.jpg", 7000, 2);
+    tree.writeSized("one/kept-out/h.bin", 7000, 3);
+    // Left out of all three lists with exclusions: shown as excluded, not counted.
+    settings.duplicatesExcludeDirs = settings.maskExcludeDirs = settings.oldExcludeDirs = {tree.path("one/kept-out/")};
     QSignalSpy done(&page, &SpacePage::mappingFinished);
     page.mapFolderInBackground(tree.path("one"));
     EXPECT_TRUE(page.mapping() || done.count() == 1);
@@ -301,6 +305,8 @@ TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorke
     EXPECT_EQ(page.tree()->path(rootNode()), tree.path("one/"));
     EXPECT_EQ(static_cast<dw::SpaceFileKind>(page.tree()->node(node("one/two/")).dominantKind),
               dw::SpaceFileKind::Archives);
+    EXPECT_EQ(page.tree()->node(node("one/kept-out/")).flags, dw::kSpaceExcluded);
+    EXPECT_EQ(page.tree()->node(rootNode()).files, 2u);
     page.selectFolder(node("one/two/"));
     page.treeView()->setFocus();
     QTest::keyClick(page.treeView(), Qt::Key_Return);
@@ -358,4 +364,24 @@ TEST_F(SpacePageTest, TrashTakesTheChosenFolderOnly)
     EXPECT_TRUE(exists(tree.path("small/s.txt")));
     EXPECT_EQ(node("middle/"), kNone);
     EXPECT_EQ(namesUnder(page.model()->index(0, 0)), (QStringList{"big", "small", "skipped"}));
+}
+
+// A folder shows as excluded only when every list the search fills leaves it out.
+TEST(SpaceSearchOptions, ExcludedOnlyWhereEveryListThatRunsLeavesTheFolderOut)
+{
+    TempTree tree;
+    dw::SearchSettings settings;
+    settings.duplicatesExcludeDirs = {tree.mkdir("a") + "/", tree.mkdir("b") + "/"};
+    settings.maskExcludeDirs = {tree.path("a/")};
+    settings.oldExcludeDirs = {tree.root()};
+    dw::SearchRequest request;
+    request.byMask = request.old = request.bySize = false;
+    EXPECT_EQ(dw::ui::spaceOptionsFor(settings, request).excluded, (Paths{tree.path("a/"), tree.path("b/")}));
+    request.byMask = true;
+    EXPECT_EQ(dw::ui::spaceOptionsFor(settings, request).excluded, Paths{tree.path("a/")});
+    request.old = true;  // the whole scope left out of the old files does not add it
+    EXPECT_EQ(dw::ui::spaceOptionsFor(settings, request).excluded, Paths{tree.path("a/")});
+    request.bySize = true;  // the size list has no exclusions
+    EXPECT_TRUE(dw::ui::spaceOptionsFor(settings, request).excluded.empty());
+    EXPECT_TRUE(dw::ui::spaceOptionsFor(settings, request).oneFileSystem);
 }

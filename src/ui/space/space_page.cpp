@@ -255,7 +255,10 @@ void SpacePage::mapFolderInBackground(const std::string& folder)
     dw::Progress& progress = window->progress();
     progress.setPhase(text::SpaceMapping);
     progress.setAnimation(true);
-    dw::SearchRequest request;  // every list: the exclusions that bear on them all
+    // No search runs: a folder shows as excluded when the three lists with
+    // exclusions all leave it out.
+    dw::SearchRequest request;
+    request.bySize = false;
     const dw::SpaceOptions options = spaceOptionsFor(settings_ ? *settings_ : dw::SearchSettings{}, request);
     worker_ = std::thread([this, root, options, &progress] {
         auto tree = std::make_shared<dw::SpaceTree>(dw::mapFolder(root, options, &progress));
