@@ -4,6 +4,8 @@
 #include "ui/app/session_commands.h"
 #include "ui/app/tray_icon.h"
 #include "ui/tools/temp_files_page.h"
+#include "ui/space/space_page.h"
+#include "ui/space/space_tree_model.h"
 #include "ui/controls/ids.h"
 #include "ui/controls/widget_ids.h"
 #include "ui/results/results_list_ctrl.h"
@@ -86,9 +88,10 @@ TEST(MainDialog, ResizingKeepsTheDesignedAnchors)
     EXPECT_EQ(findById(&window, id::SearchButton)->geometry(), search);
     EXPECT_EQ(findById(&window, id::EmptyTrashButton)->geometry(), trash);
 
-    // Seven tabs in order, the first shown; later issues' buttons are disabled, not inert.
-    ASSERT_EQ(window.tabs()->count(), 7);
+    // Eight tabs in order, the first shown; later issues' buttons are disabled, not inert.
+    ASSERT_EQ(window.tabs()->count(), 8);
     EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Одинаковые"));
+    EXPECT_EQ(window.tabs()->tabText(4), QStringLiteral("Место на диске"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_TRUE(findById(&window, id::PreferencesButton)->isEnabled());
     EXPECT_TRUE(findById(&window, id::EmptyTrashButton)->isEnabled());
@@ -165,6 +168,13 @@ TEST(MainDialog, AWholeSearchFromTheParametersToTheStatistics)
     auto* model = window.page(dw::ResultKind::Duplicates)->list()->resultsModel();
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(window.page(dw::ResultKind::ByMask)->list()->resultsModel()->rowCount(), 1);
+    // The space page holds the folders the search walked, from the same walk.
+    const dw::SpaceTree* space = window.spacePage()->tree();
+    ASSERT_NE(space, nullptr);
+    ASSERT_EQ(space->roots().size(), 1u);
+    EXPECT_EQ(space->path(space->roots().front()), tree.path("data/"));
+    EXPECT_EQ(space->node(space->roots().front()).files, 3u);
+    EXPECT_EQ(window.spacePage()->model()->rowCount(), 1);
     // The tabs followed the finders: the last one that ran is shown.
     EXPECT_EQ(window.tabs()->currentWidget(), window.page(dw::ResultKind::Old));
     EXPECT_TRUE(window.isEnabled());

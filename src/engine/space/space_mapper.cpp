@@ -3,16 +3,28 @@
 #include "engine/search/scan_list.h"
 #include "platform/file_status.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dw {
 
 SpaceMapper::SpaceMapper(SpaceOptions options, bool prune) : options_(std::move(options)), prune_(prune) {}
 
+void SpaceMapper::close()
+{
+    const Open& top = open_.back();
+    if (top.node != SpaceTree::kNone) {
+        const auto most = std::max_element(top.kinds.begin(), top.kinds.end());
+        if (*most != 0)
+            tree_.setDominantKind(top.node, static_cast<SpaceFileKind>(most - top.kinds.begin()));
+    }
+    open_.pop_back();
+}
+
 bool SpaceMapper::reach(const std::string& folder)
 {
     while (!open_.empty() && open_.back().path != folder)
-        open_.pop_back();
+        close();
     return !open_.empty();
 }
 
@@ -24,7 +36,8 @@ bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
     const std::size_t cut = path.size() >= 2 ? path.rfind('/', path.size() - 2) : std::string::npos;
     const bool hasParent = cut != std::string::npos && reach(path.substr(0, cut + 1));
     if (!hasParent) {
-        open_.clear();
+        while (!open_.empty())
+            close();
         const std::uint32_t root = tree_.addFolder(SpaceTree::kNone, path);
         open_.push_back({path, root, static_cast<std::uint64_t>(self.st_dev)});
         tree_.addOwn(root, static_cast<std::uint64_t>(self.st_blocks) * 512,
@@ -70,13 +83,18 @@ void SpaceMapper::entryListed(const std::string& folder, const std::string& name
     if (st.st_nlink > 1 &&
         !linked_.emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)).second)
         return;  // another name of a file already counted
-    tree_.addOwn(open_.back().node, static_cast<std::uint64_t>(st.st_blocks) * 512,
-                 static_cast<std::uint64_t>(st.st_size), 1, platform::toNanoseconds(st.st_mtim));
+    Open& top = open_.back();
+    const auto diskBytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    const SpaceFileKind kind = spaceFileKindOf(name, S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0);
+    // A file too small to take a block still counts by its length.
+    top.kinds[static_cast<std::size_t>(kind)] += diskBytes != 0 ? diskBytes : static_cast<std::uint64_t>(st.st_size);
+    tree_.addOwn(top.node, diskBytes, static_cast<std::uint64_t>(st.st_size), 1, platform::toNanoseconds(st.st_mtim));
 }
 
 SpaceTree SpaceMapper::finish()
 {
-    open_.clear();
+    while (!open_.empty())
+        close();
     linked_.clear();
     tree_.finishTotals();
     return std::move(tree_);

@@ -4,6 +4,7 @@
 #include "engine/search/progress.h"
 #include "engine/space/space_tree.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -25,7 +26,8 @@ struct SpaceOptions {
 // folder's own size and its entries' (size on disk st_blocks*512 and
 // apparent st_size), a file with several hard links once, by device and
 // inode. Excluded folders, mounts and folders the walk met but could not
-// list get a flagged node and nothing below.
+// list get a flagged node and nothing below. Each folder also learns which
+// kind of file (SpaceFileKind, by name) takes most of its own files' space.
 // In a search walk it lets the walk enter everything (the finders need it);
 // with `prune` it tells the walker to leave flagged folders unread.
 class SpaceMapper final : public WalkObserver {
@@ -43,7 +45,11 @@ private:
         std::string path;      // ends with '/'
         std::uint32_t node;    // SpaceTree::kNone: a folder not counted
         std::uint64_t device;  // of its scope folder
+        // Size on disk of its own files by SpaceFileKind: the folder's colour.
+        std::array<std::uint64_t, kSpaceFileKindCount> kinds{};
     };
+    // Leaves the open folder on top, giving its node its dominant kind.
+    void close();
     // Drops the folders the walk has left, so that the top is `folder`;
     // false when `folder` is not an open folder.
     bool reach(const std::string& folder);

@@ -14,7 +14,7 @@ std::uint32_t SpaceTree::addFolder(std::uint32_t parent, std::string_view name, 
     node.parent = parent;
     node.firstChild = kNone;
     node.nextSibling = kNone;
-    node.flags = flags;
+    node.flags = static_cast<std::uint16_t>(flags);
     node.nameOffset = arena_.size();
     arena_.append(name);
     arena_.push_back('\0');
@@ -90,6 +90,31 @@ std::vector<std::uint32_t> SpaceTree::childrenBySize(std::uint32_t index) const
         return name(a) < name(b);
     });
     return children;
+}
+
+bool SpaceTree::detach(std::uint32_t index)
+{
+    if (index >= nodes_.size() || (nodes_[index].flags & kSpaceDetached))
+        return false;
+    const SpaceNode gone = nodes_[index];
+    for (std::uint32_t at = gone.parent; at != kNone; at = nodes_[at].parent) {
+        SpaceNode& ancestor = nodes_[at];
+        ancestor.diskBytes -= std::min(ancestor.diskBytes, gone.diskBytes);
+        ancestor.apparentBytes -= std::min(ancestor.apparentBytes, gone.apparentBytes);
+        ancestor.files -= std::min(ancestor.files, gone.files);
+    }
+    if (gone.parent == kNone) {
+        std::erase(roots_, index);
+    } else {
+        std::uint32_t* link = &nodes_[gone.parent].firstChild;
+        while (*link != kNone && *link != index)
+            link = &nodes_[*link].nextSibling;
+        if (*link == index)
+            *link = gone.nextSibling;
+    }
+    nodes_[index].nextSibling = kNone;
+    nodes_[index].flags = static_cast<std::uint16_t>(gone.flags | kSpaceDetached);
+    return true;
 }
 
 std::size_t SpaceTree::memoryBytes() const

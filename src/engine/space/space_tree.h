@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/space/space_file_kind.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@ enum SpaceFlag : std::uint32_t {
     // Met but never listed: unreadable, a pseudo file system, listed
     // elsewhere already (a bind mount), or below the walk's depth.
     kSpaceNotListed = 1u << 2,
+    // Taken out of the map by detach() (deleted or moved to the Trash).
+    kSpaceDetached = 1u << 3,
 };
 
 // One folder of the map in 56 bytes, so that a tree of a million folders
@@ -24,7 +28,8 @@ struct SpaceNode {
     std::uint32_t parent;
     std::uint32_t firstChild;
     std::uint32_t nextSibling;
-    std::uint32_t flags;            // SpaceFlag bits
+    std::uint16_t flags;            // SpaceFlag bits
+    std::uint8_t dominantKind;      // SpaceFileKind taking most of its own files' space
     std::uint64_t nameOffset;       // NUL-terminated in the arena; a root's is its whole path
     std::uint64_t diskBytes;        // st_blocks * 512, each inode once
     std::uint64_t apparentBytes;    // st_size, each inode once
@@ -44,7 +49,9 @@ public:
     // path ending with '/') and returns its index; sizes start at zero.
     std::uint32_t addFolder(std::uint32_t parent, std::string_view name, std::uint32_t flags = 0);
     // Sets the flags of a folder added before.
-    void setFlags(std::uint32_t index, std::uint32_t flags) { nodes_[index].flags = flags; }
+    void setFlags(std::uint32_t index, std::uint32_t flags) { nodes_[index].flags = static_cast<std::uint16_t>(flags); }
+    // Sets which SpaceFileKind takes most of the space of the folder's own files.
+    void setDominantKind(std::uint32_t index, SpaceFileKind kind) { nodes_[index].dominantKind = static_cast<std::uint8_t>(kind); }
     // Adds a folder's own entries to its node (not yet to its ancestors).
     void addOwn(std::uint32_t index, std::uint64_t diskBytes, std::uint64_t apparentBytes,
                 std::uint64_t files, std::int64_t modifyNs);
@@ -61,6 +68,12 @@ public:
     unsigned depth(std::uint32_t index) const;
     // The folder's children, biggest on disk first, ties in byte order of names.
     std::vector<std::uint32_t> childrenBySize(std::uint32_t index) const;
+    // Takes the folder `index` and everything below it out of the map after
+    // it was deleted: its sizes and count leave every ancestor's, it leaves
+    // its parent's children (or the roots) and is flagged kSpaceDetached.
+    // Indexes stay valid; the ancestors' newest time is kept (no longer
+    // known exactly). False when it was detached already. Touches no file.
+    bool detach(std::uint32_t index);
     // Bytes the tree holds (nodes, names and roots), by capacity.
     std::size_t memoryBytes() const;
 

@@ -23,6 +23,8 @@
 #include "ui/search/search_runner.h"
 #include "ui/search/statistics_dialog.h"
 #include "ui/settings/preferences_command.h"
+#include "ui/space/space_page.h"
+#include "ui/space/space_search_options.h"
 #include "ui/tools/installed_programs_page.h"
 #include "ui/tools/recycle_bin_cleaner.h"
 #include "ui/tools/system_info_page.h"
@@ -112,6 +114,7 @@ MainDialog::MainDialog(QWidget* parent) : QWidget(parent, Qt::Window)
 MainDialog::~MainDialog()
 {
     runner_->cancelAndWait();
+    space_->cancelAndWait();
 }
 
 void MainDialog::buildToolButtons()
@@ -205,6 +208,10 @@ void MainDialog::buildTabs()
     for (dw::ResultKind kind : kTabKinds)
         if (kind != dw::ResultKind::Duplicates)
             page(kind)->list()->setCopiesList(page(dw::ResultKind::Duplicates)->list());
+    space_ = new SpacePage(tabs_);
+    space_->setSettings(&settings_);
+    space_->setProgressWindow(progress_);
+    tabs_->addTab(space_, text::qs(text::TabSpace));
     tempFiles_ = new TempFilesPage(tabs_);
     tempFiles_->setSettings(&settings_);
     tabs_->addTab(tempFiles_, text::qs(text::TabTempFiles));
@@ -226,7 +233,10 @@ void MainDialog::buildTabs()
 
 ResultsPage* MainDialog::page(dw::ResultKind kind) const { return pages_[static_cast<std::size_t>(kind)]; }
 
-bool MainDialog::searchRunning() const { return runner_->running() || sessions_->running(); }
+bool MainDialog::searchRunning() const
+{
+    return runner_->running() || sessions_->running() || space_->mapping();
+}
 
 void MainDialog::newSearch()
 {
@@ -261,12 +271,20 @@ void MainDialog::startSearch(const dw::SearchRequest& request)
     progress_->begin(QString::fromUtf8(dw::text::Searching));
     tray_->setTip(QString::fromUtf8(dw::text::Analysing));
     notice_->searchStarted();
-    runner_->start(settings_, request_, progress_->progress(), *sink_);
+    // The space map rides on the search's own walk; the page gets it at the end.
+    spaceMapper_ = std::make_unique<dw::SpaceMapper>(spaceOptionsFor(settings_, request_));
+    dw::SearchRequest run = request_;
+    run.observer = spaceMapper_.get();
+    runner_->start(settings_, run, progress_->progress(), *sink_);
 }
 
 void MainDialog::onSearchFinished(const dw::SearchStatistics& stats)
 {
     sink_->flush();
+    if (spaceMapper_) {
+        space_->showTree(spaceMapper_->finish());
+        spaceMapper_.reset();
+    }
     progress_->end();
     tray_->setTip(text::qs(text::ProgramName));
     Q_EMIT searchFinished(stats);
@@ -363,6 +381,7 @@ void MainDialog::quit()
     quitting_ = true;
     runner_->cancelAndWait();
     sessions_->cancelAndWait();
+    space_->cancelAndWait();
     QCoreApplication::quit();
 }
 

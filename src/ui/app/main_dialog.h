@@ -2,6 +2,7 @@
 
 #include "engine/search/search_driver.h"
 #include "engine/settings/search_settings.h"
+#include "engine/space/space_mapper.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -23,10 +24,11 @@ class ResultsPage;
 class SearchEndNotice;
 class SearchRunner;
 class SessionCommands;
+class SpacePage;
 class TempFilesPage;
 class TrayIcon;
 
-// The program's window: five tool buttons over seven tabs, the tray icon,
+// The program's window: five tool buttons over eight tabs, the tray icon,
 // the shared progress window and the road of a search.
 class MainDialog : public QWidget {
     Q_OBJECT
@@ -42,6 +44,7 @@ public:
     ProgressDialog* progressDialog() const { return progress_; }
     TrayIcon* trayIcon() const { return tray_; }
     TempFilesPage* tempFilesPage() const { return tempFiles_; }
+    SpacePage* spacePage() const { return space_; }
     SessionCommands* sessions() const { return sessions_; }
     QMenu* searchMenu() const { return searchMenu_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -94,6 +97,9 @@ private:
     SearchEndNotice* notice_ = nullptr;
     AnchorLayout* anchors_ = nullptr;
     TempFilesPage* tempFiles_ = nullptr;
+    SpacePage* space_ = nullptr;
+    // Gathers the folders' sizes from the running search's walk.
+    std::unique_ptr<dw::SpaceMapper> spaceMapper_;
     bool quitting_ = false;
     // Where the window was when the program last hid it (saveGeometry).
     QByteArray placeBeforeHiding_;

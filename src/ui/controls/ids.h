@@ -236,4 +236,15 @@ inline constexpr int SecurityHighRadio = 345;
 inline constexpr int SecurityLowRadio = 346;
 inline constexpr int UseCacheBox = 372;
 
+// "Место на диске"
+inline constexpr int SpacePage = 128;
+inline constexpr int SpaceTree = 380;
+inline constexpr int SpaceMap = 381;
+inline constexpr int SpaceBreadcrumb = 382;
+inline constexpr int SpaceLegend = 383;
+inline constexpr int SpaceBrowseButton = 384;
+inline constexpr int SpaceSummary = 385;
+inline constexpr int SpaceMenu = 154;
+inline constexpr int CmdSpaceTrash = 32820;
+
 }  // namespace dw::ui::id

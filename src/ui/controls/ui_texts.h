@@ -308,4 +308,51 @@ inline constexpr const char* Measuring = "(измерение частоты...)
 inline constexpr const char* EmptyingTrash = "Очистка корзины...";
 inline constexpr const char* TrashItemsLeft = "Не удалось удалить из корзины объектов: %1.";
 
+// The space page: the folders of the last search by size, and their map.
+inline constexpr const char* TabSpace = "Место на диске";
+inline constexpr const char* SpaceBrowseFolder = "Обзор папки...";
+inline constexpr const char* SpaceBrowseCaption = "Место на диске: выбор папки";
+inline constexpr const char* SpaceMapping = "Подсчёт места...";
+// Shown until a search or "Обзор папки..." fills the page.
+inline constexpr const char* SpaceEmpty =
+    "Здесь появятся папки последнего поиска по занимаемому месту. Чтобы посмотреть одну папку "
+    "без поиска, нажмите «Обзор папки...».";
+// %1 the size on disk, %2 the number of files, %3 the number of folders.
+inline constexpr const char* SpaceSummary = "Всего: %1, файлов: %2, папок: %3";
+inline constexpr const char* SpaceColumnName = "Папка";
+inline constexpr const char* SpaceColumnSize = "Размер на диске";
+inline constexpr const char* SpaceColumnShare = "Доля";
+inline constexpr const char* SpaceColumnFiles = "Файлов";
+inline constexpr const char* SpaceColumnNewest = "Последнее изменение";
+// Apparent size in the size's tooltip; %1 the bytes as text.
+inline constexpr const char* SpaceApparent = "Размер файлов: %1";
+// Folders shown but not counted.
+inline constexpr const char* SpaceOtherFileSystem = "другая файловая система";
+inline constexpr const char* SpaceExcluded = "исключена";
+inline constexpr const char* SpaceNotListed = "не прочитана";
+// The kinds of files the map colours.
+inline constexpr const char* SpaceKindOther = "Прочее";
+inline constexpr const char* SpaceKindImages = "Изображения";
+inline constexpr const char* SpaceKindVideo = "Видео";
+inline constexpr const char* SpaceKindAudio = "Музыка и звук";
+inline constexpr const char* SpaceKindDocuments = "Документы";
+inline constexpr const char* SpaceKindArchives = "Архивы и образы";
+inline constexpr const char* SpaceKindPrograms = "Программы и библиотеки";
+inline constexpr const char* SpaceLegendCaption = "Цвет папки — файлы, которые занимают в ней больше всего места:";
+inline constexpr const char* SpaceTrash = "Удалить в корзину";
+inline constexpr const char* SpaceDelete = "Удалить";
+inline constexpr const char* SpaceCancel = "Отмена";
+// %1 the folder, %2 its size on disk.
+inline constexpr const char* SpaceTrashQuestion =
+    "Переместить в корзину папку «%1» со всем содержимым?\nМесто (%2) освободится, когда корзина будет очищена.";
+inline constexpr const char* SpaceDeleteQuestion =
+    "Безвозвратно удалить папку «%1» со всем содержимым?\nОсвободится: %2.";
+// %1 the folder; %2 why it is not counted (one of the texts above).
+inline constexpr const char* SpaceNotCounted =
+    "Папка «%1» не входит в подсчёт (%2): её содержимое не просматривалось, и отсюда она не удаляется.";
+inline constexpr const char* SpaceSystemFolder = "Папка «%1» — системная, программа её не удаляет.";
+// The folder went, or is now something else: the map drops it / says so.
+inline constexpr const char* SpaceFolderGone = "Папки «%1» больше нет.";
+inline constexpr const char* SpaceFolderLeft = "Папка «%1» удалена не полностью: часть её содержимого осталась.";
+
 }  // namespace dw::ui::text
