@@ -289,6 +289,25 @@ TEST_F(SpacePageTest, AFolderSwappedForALinkAfterTheMapIsNotFollowed)
     EXPECT_EQ(node("middle/"), kNone);
 }
 
+TEST_F(SpacePageTest, AnotherFolderPutAtTheMappedPathIsNeverTaken)
+{
+    buildAndShow();
+    page.selectFolder(node("middle/"));
+    // The mapped folder moves away and a new real folder takes its name.
+    ASSERT_EQ(::rename(tree.path("middle").c_str(), tree.path("moved").c_str()), 0);
+    tree.writeSized("middle/new.png", 1000, 9);
+    settings.useSystemDiskOperations = false;
+    BoxSeen told;
+    ModalScript script({answerBox("OK", &told)});
+    page.removeCurrent(false);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(told.text, q("На месте папки «" + tree.path("middle") +
+                           "» теперь другая папка. Она не тронута; обновите карту, чтобы увидеть её."));
+    EXPECT_TRUE(exists(tree.path("middle/new.png")));
+    EXPECT_TRUE(exists(tree.path("moved/m.png")));
+    EXPECT_EQ(node("middle/"), kNone);
+}
+
 TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorker)
 {
     tree.writeSized("one/two/f.iso", 70000, 1);

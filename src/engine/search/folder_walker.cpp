@@ -176,6 +176,7 @@ bool FolderWalker::listFolder(Frame& frame, bool noAtime)
                 (type != S_IFLNK || !observer_)) {
                 std::memset(&item.st, 0, sizeof item.st);
                 item.st.st_mode = type;
+                item.st.st_ino = d->d_ino;  // the listing's own (a mount point's is the folder below it)
             } else if (::fstatat(frame.fd.get(), name, &item.st, AT_SYMLINK_NOFOLLOW) != 0) {
                 ++skipped_;  // vanished between listing and stat
                 continue;

@@ -39,6 +39,7 @@ bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
         while (!open_.empty())
             close();
         const std::uint32_t root = tree_.addFolder(SpaceTree::kNone, path);
+        tree_.setIdentity(root, static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(self.st_ino));
         open_.push_back({path, root, static_cast<std::uint64_t>(self.st_dev)});
         tree_.addOwn(root, static_cast<std::uint64_t>(self.st_blocks) * 512,
                      static_cast<std::uint64_t>(self.st_size), 0, 0);
@@ -60,6 +61,7 @@ bool SpaceMapper::folderListed(const std::string& path, const struct stat& self)
     const bool wasMet = met != SpaceTree::kNone && tree_.node(met).parent == parent.node && tree_.name(met) == name;
     const std::uint32_t node = wasMet ? met : tree_.addFolder(parent.node, name);
     tree_.setFlags(node, flags);
+    tree_.setIdentity(node, device, static_cast<std::uint64_t>(self.st_ino));
     if (flags != 0) {
         open_.push_back({path, SpaceTree::kNone, device});
         return !prune_;
@@ -78,6 +80,7 @@ void SpaceMapper::entryListed(const std::string& folder, const std::string& name
     // A folder counts when it is listed itself; until then it is shown as not listed.
     if (S_ISDIR(st.st_mode)) {
         metFolder_ = tree_.addFolder(open_.back().node, name, kSpaceNotListed);
+        tree_.setIdentity(metFolder_, open_.back().device, static_cast<std::uint64_t>(st.st_ino));
         return;
     }
     if (st.st_nlink > 1 &&

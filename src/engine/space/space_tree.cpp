@@ -1,6 +1,7 @@
 #include "engine/space/space_tree.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace dw {
@@ -9,13 +10,15 @@ std::uint32_t SpaceTree::addFolder(std::uint32_t parent, std::string_view name, 
 {
     if (nodes_.size() >= kNone)
         throw std::length_error("space map: too many folders");
+    if (arena_.size() + name.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("space map: too many names");
     const auto index = static_cast<std::uint32_t>(nodes_.size());
     SpaceNode node{};
     node.parent = parent;
     node.firstChild = kNone;
     node.nextSibling = kNone;
     node.flags = static_cast<std::uint16_t>(flags);
-    node.nameOffset = arena_.size();
+    node.nameOffset = static_cast<std::uint32_t>(arena_.size());
     arena_.append(name);
     arena_.push_back('\0');
     if (parent == kNone) {
@@ -35,7 +38,9 @@ void SpaceTree::addOwn(std::uint32_t index, std::uint64_t diskBytes, std::uint64
     SpaceNode& node = nodes_[index];
     node.diskBytes += diskBytes;
     node.apparentBytes += apparentBytes;
-    node.files += files;
+    // Saturates: no file system holds four billion files, but a sum must not wrap.
+    node.files = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{node.files} + files, std::numeric_limits<std::uint32_t>::max()));
     node.newestModifyNs = std::max(node.newestModifyNs, modifyNs);
 }
 
@@ -69,6 +74,31 @@ std::string SpaceTree::path(std::uint32_t index) const
             result.push_back('/');
     }
     return result;
+}
+
+void SpaceTree::setIdentity(std::uint32_t index, std::uint64_t device, std::uint64_t inode)
+{
+    nodes_[index].inode = inode;
+    if (nodes_[index].parent != kNone)
+        return;
+    for (auto& [root, rootDevice] : rootDevices_) {
+        if (root == index) {
+            rootDevice = device;
+            return;
+        }
+    }
+    rootDevices_.emplace_back(index, device);
+}
+
+std::uint64_t SpaceTree::device(std::uint32_t index) const
+{
+    std::uint32_t root = index;
+    while (nodes_[root].parent != kNone)
+        root = nodes_[root].parent;
+    for (const auto& [at, rootDevice] : rootDevices_)
+        if (at == root)
+            return rootDevice;
+    return 0;
 }
 
 unsigned SpaceTree::depth(std::uint32_t index) const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dw {
@@ -30,11 +31,14 @@ struct SpaceNode {
     std::uint32_t nextSibling;
     std::uint16_t flags;            // SpaceFlag bits
     std::uint8_t dominantKind;      // SpaceFileKind taking most of its own files' space
-    std::uint64_t nameOffset;       // NUL-terminated in the arena; a root's is its whole path
+    std::uint32_t nameOffset;       // NUL-terminated in the arena; a root's is its whole path
+    std::uint32_t files;            // entries that are not folders, each inode once
     std::uint64_t diskBytes;        // st_blocks * 512, each inode once
     std::uint64_t apparentBytes;    // st_size, each inode once
-    std::uint64_t files;            // entries that are not folders, each inode once
     std::int64_t newestModifyNs;    // newest modification time of a file below; 0 when none
+    // The folder's own inode (0: unknown), so that an action takes only the
+    // folder the map showed, never another one put at its path since.
+    std::uint64_t inode;
 };
 static_assert(sizeof(SpaceNode) <= 64, "a folder of the space map must stay compact");
 
@@ -48,6 +52,11 @@ public:
     // Adds a folder below `parent` (kNone: a new root, `name` its whole
     // path ending with '/') and returns its index; sizes start at zero.
     std::uint32_t addFolder(std::uint32_t parent, std::string_view name, std::uint32_t flags = 0);
+    // Records which folder a node is: its inode, and for a root its device
+    // (the counted folders below a root all share it).
+    void setIdentity(std::uint32_t index, std::uint64_t device, std::uint64_t inode);
+    // The device of the folder's root (0 when never recorded).
+    std::uint64_t device(std::uint32_t index) const;
     // Sets the flags of a folder added before.
     void setFlags(std::uint32_t index, std::uint32_t flags) { nodes_[index].flags = static_cast<std::uint16_t>(flags); }
     // Sets which SpaceFileKind takes most of the space of the folder's own files.
@@ -80,6 +89,7 @@ public:
 private:
     std::vector<SpaceNode> nodes_;
     std::vector<std::uint32_t> roots_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> rootDevices_;  // by root, kept after a detach
     std::string arena_;
 };
 

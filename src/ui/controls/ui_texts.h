@@ -353,6 +353,8 @@ inline constexpr const char* SpaceNotCounted =
 inline constexpr const char* SpaceSystemFolder = "Папка «%1» — системная, программа её не удаляет.";
 // The folder went, or is now something else: the map drops it / says so.
 inline constexpr const char* SpaceFolderGone = "Папки «%1» больше нет.";
+inline constexpr const char* SpaceFolderReplaced =
+    "На месте папки «%1» теперь другая папка. Она не тронута; обновите карту, чтобы увидеть её.";
 inline constexpr const char* SpaceFolderLeft = "Папка «%1» удалена не полностью: часть её содержимого осталась.";
 
 }  // namespace dw::ui::text

@@ -248,6 +248,14 @@ void SpacePage::removeCurrent(bool toTrash)
         }
         return;
     }
+    // The row is what the operation proves again as it acts: it must be the
+    // folder the map counted, not one put at its path since.
+    if (folder.inode != 0 &&
+        (rows.row(0).inode != folder.inode || rows.row(0).device != tree_->device(node))) {
+        tell(text::qs(text::SpaceFolderReplaced).arg(shown), false);
+        forget();
+        return;
+    }
     rows.setSizeOnDisk(0, folder.diskBytes);
     rows.setChecked(0, true);
     dw::SearchSettings settings = settings_ ? *settings_ : dw::SearchSettings{};

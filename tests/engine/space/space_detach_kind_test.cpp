@@ -134,3 +134,31 @@ TEST(SpaceTreeDetach, FirstMiddleLastChildAndRoot)
     ASSERT_TRUE(map.detach(root));
     EXPECT_EQ(map.roots(), std::vector<std::uint32_t>{other});
 }
+
+// Every folder of the map knows which folder it is, listed or only met
+// (below the walk's depth), so that an action can refuse a stand-in.
+TEST(SpaceTreeIdentity, EachFolderKeepsItsInodeAndItsRootsDevice)
+{
+    TempTree tree;
+    tree.write("a/b/c/file.txt", "x");
+    tree.write("a/other/file.txt", "y");
+    auto statOf = [&](const std::string& relative) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(tree.path(relative).c_str(), &st), 0) << relative;
+        return st;
+    };
+    for (bool recurse : {true, false}) {
+        const SpaceTree map = mapFolder(tree.root(), {}, nullptr, recurse);
+        std::size_t checked = 0;
+        for (const char* relative : {"", "a/", "a/b/", "a/b/c/", "a/other/"}) {
+            const std::uint32_t index = nodeAt(map, tree.path(relative));
+            if (index == SpaceTree::kNone)
+                continue;  // not met without recursion
+            const struct stat st = statOf(relative);
+            EXPECT_EQ(map.node(index).inode, static_cast<std::uint64_t>(st.st_ino)) << relative << (recurse ? " walked" : " met");
+            EXPECT_EQ(map.device(index), static_cast<std::uint64_t>(st.st_dev)) << relative;
+            ++checked;
+        }
+        EXPECT_EQ(checked, recurse ? 5u : 2u);
+    }
+}
