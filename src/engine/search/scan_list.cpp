@@ -23,10 +23,22 @@ std::string foldCase(std::string_view text)
         .toStdString();
 }
 
-void ScanList::append(FileEntry entry)
+void ScanList::append(FileEntry entry, const char* folder, std::string_view name)
 {
+    entry.usePath(paths_.addName(folder, name));
     entries_.push_back(std::move(entry));
     taken_.push_back(0);
+}
+
+void ScanList::append(FileEntry entry)
+{
+    const std::string_view folder = entry.folder();
+    if (!lastFolder_ || folder != lastFolderText_) {
+        lastFolderText_ = folder;
+        lastFolder_ = paths_.addFolder(folder);
+    }
+    const std::string name(entry.name());
+    append(std::move(entry), lastFolder_, name);
 }
 
 void ScanList::clear()
@@ -36,6 +48,10 @@ void ScanList::clear()
     taken_.clear();
     taken_.shrink_to_fit();
     takenCount_ = 0;
+    // The entries are gone: nothing refers to the paths any more.
+    paths_.clear();
+    lastFolder_ = nullptr;
+    lastFolderText_.clear();
 }
 
 void ScanList::take(std::size_t index)
@@ -106,7 +122,7 @@ void ScanList::sortByExtension()
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const FileEntry& entry : entries_)
-        keys.push_back(foldCase(extensionOf(entry.name)));
+        keys.push_back(foldCase(extensionOf(entry.name())));
     sortIndices([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
 }
 
@@ -116,7 +132,7 @@ void ScanList::sortByName()
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const FileEntry& entry : entries_)
-        keys.push_back(foldCase(entry.name));
+        keys.push_back(foldCase(entry.name()));
     sortIndices([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/search/file_entry.h"
+#include "engine/search/path_store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace dw {
@@ -16,7 +19,15 @@ namespace dw {
 // finder walks the list.
 class ScanList {
 public:
+    // Stores the text of a folder (ending with '/') for the entries that
+    // follow; the walk calls it once per folder it records entries of.
+    const char* addFolder(std::string_view folder) { return paths_.addFolder(folder); }
+    // Appends `entry` as `name` in `folder` (from addFolder()); the path the
+    // entry had, if any, is replaced.
+    void append(FileEntry entry, const char* folder, std::string_view name);
+    // Appends a copy of `entry` with its path (stored anew).
     void append(FileEntry entry);
+    // Drops every entry and every stored path.
     void clear();
 
     // Entries including those taken out since the last compact().
@@ -49,6 +60,11 @@ private:
     // A deque grows without moving what it holds, so a large walk never needs
     // twice the list's memory at once.
     std::deque<FileEntry> entries_;
+    PathStore paths_;
+    // The folder append(FileEntry) stored last, so that entries of one
+    // folder appended together share its text.
+    std::string lastFolderText_;
+    const char* lastFolder_ = nullptr;
     std::vector<std::uint8_t> taken_;
     std::size_t takenCount_ = 0;
 };
