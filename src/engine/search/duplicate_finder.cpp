@@ -67,6 +67,8 @@ public:
             }
             if (!searchWindow(window))
                 break;
+            if (options_.lastUseOfList)
+                list_.dropBefore(runStart);
         }
         list_.compact();
         return result_;

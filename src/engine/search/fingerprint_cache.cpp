@@ -352,7 +352,9 @@ void FingerprintCache::indexFresh(std::size_t position)
 {
     // Kept at most half full; doubled (and filled again) when it would not be.
     if ((fresh_.size()) * 2 > freshSlots_.size()) {
-        freshSlots_.assign(std::max<std::size_t>(1024, freshSlots_.size() * 2), 0);
+        const std::size_t slots = std::max<std::size_t>(1024, freshSlots_.size() * 2);
+        freshSlots_ = {};  // freed before the larger one is made
+        freshSlots_.assign(slots, 0);
         for (std::size_t i = 0; i < fresh_.size(); ++i)
             if (i != position)
                 indexFresh(i);
@@ -642,7 +644,7 @@ bool FingerprintCache::save()
     write(proofs.data(), proofs.size() * 4);
     const std::uint64_t sum = XXH3_64bits_digest(&state);
     written = written && merged && count == kept && writeAll(fd, &sum, 8);
-    fresh_ = {};
+    std::deque<Fresh>().swap(fresh_);
     freshDigests_ = {};
     release();
     const bool closed = ::close(fd) == 0;

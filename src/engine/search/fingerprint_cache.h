@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -150,7 +151,9 @@ private:
     std::vector<ContentDigest> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
-    std::vector<Fresh> fresh_;                  // read this run (those merely confirmed stay in known_)
+    // Read this run (those merely confirmed stay in known_). A deque grows
+    // without a moment of holding both the old and the new array.
+    std::deque<Fresh> fresh_;
     std::vector<ContentDigest> freshDigests_;
     std::vector<std::uint32_t> freshSlots_;     // open addressing: 1 + position in fresh_, 0 free
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run

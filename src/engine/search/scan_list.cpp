@@ -48,6 +48,7 @@ void ScanList::clear()
     taken_.clear();
     taken_.shrink_to_fit();
     takenCount_ = 0;
+    dropped_ = 0;
     // The entries are gone: nothing refers to the paths any more.
     paths_.clear();
     lastFolder_ = nullptr;
@@ -62,18 +63,28 @@ void ScanList::take(std::size_t index)
     }
 }
 
+void ScanList::dropBefore(std::size_t index)
+{
+    for (std::size_t i = dropped_; i < index; ++i) {
+        take(i);
+        entries_.pop_front();
+    }
+    dropped_ = std::max(dropped_, index);
+}
+
 void ScanList::compact()
 {
     if (takenCount_ == 0)
         return;
     std::size_t out = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (taken_[i] != 0)
+        if (taken_[dropped_ + i] != 0)
             continue;
         if (out != i)
             entries_[out] = std::move(entries_[i]);
         ++out;
     }
+    dropped_ = 0;
     entries_.resize(out);
     taken_.assign(out, 0);
     takenCount_ = 0;

@@ -31,14 +31,19 @@ public:
     void clear();
 
     // Entries including those taken out since the last compact().
-    std::size_t slots() const { return entries_.size(); }
+    std::size_t slots() const { return dropped_ + entries_.size(); }
     // Entries still in the list.
-    std::size_t count() const { return entries_.size() - takenCount_; }
+    std::size_t count() const { return slots() - takenCount_; }
 
-    FileEntry& operator[](std::size_t index) { return entries_[index]; }
-    const FileEntry& operator[](std::size_t index) const { return entries_[index]; }
+    // Not for an index below the one given to dropBefore().
+    FileEntry& operator[](std::size_t index) { return entries_[index - dropped_]; }
+    const FileEntry& operator[](std::size_t index) const { return entries_[index - dropped_]; }
     bool taken(std::size_t index) const { return taken_[index] != 0; }
     void take(std::size_t index);
+    // The entries before `index` are needed no more: they are taken out and
+    // their memory is freed at once; the other entries keep their indices
+    // until compact(). Their paths stay stored until clear().
+    void dropBefore(std::size_t index);
     // Drops the taken entries, keeping the order of the others.
     void compact();
 
@@ -67,6 +72,7 @@ private:
     const char* lastFolder_ = nullptr;
     std::vector<std::uint8_t> taken_;
     std::size_t takenCount_ = 0;
+    std::size_t dropped_ = 0;  // entries freed from the front since the last compact()
 };
 
 // A key for comparing names while ignoring letter case (Cyrillic included).

@@ -1,6 +1,8 @@
+#include "engine/search/finders.h"
 #include "engine/search/folder_cache.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/scan_list.h"
+#include "recorder.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,70 @@ TEST(PathStore, FolderCacheTellsFoldersByTheirTextNotTheirAddress)
             EXPECT_EQ(readAll(fd), folder[0] == 'o' ? "first" : "second");
         }
     }
+}
+
+TEST(ScanListDrop, DroppedEntriesLeaveWhileTheOthersKeepTheirIndices)
+{
+    ScanList list;
+    const char* folder = list.addFolder("/f/");
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        FileEntry entry;
+        entry.size = i;
+        list.append(entry, folder, "n" + std::to_string(i));
+    }
+    list.take(2500);
+    list.dropBefore(1000);
+    list.dropBefore(400);  // already gone: nothing changes
+    EXPECT_EQ(list.slots(), 3000u);
+    EXPECT_EQ(list.count(), 1999u);
+    EXPECT_TRUE(list.taken(999));
+    EXPECT_FALSE(list.taken(1000));
+    EXPECT_EQ(list[1000].size, 1000u);
+    EXPECT_EQ(list[2999].path(), "/f/n2999");
+    list.dropBefore(2000);
+    list.compact();
+    ASSERT_EQ(list.slots(), 999u);
+    EXPECT_EQ(list[0].path(), "/f/n2000");
+    EXPECT_EQ(list[500].size, 2501u);
+    list.sortBySize();
+    EXPECT_EQ(list[998].size, 2999u);
+}
+
+TEST(ScanListDrop, DuplicateSearchThatFreesTheListAsItGoesReportsTheSameGroups)
+{
+    TempTree tree;
+    // More candidates than the search takes in one window (8192), so that
+    // entries are freed between windows; every 7th pair differs.
+    for (int size = 1; size <= 4300; ++size) {
+        const std::string bytes = dwtest::makeBytes(static_cast<std::uint64_t>(size), size);
+        tree.write("a/f" + std::to_string(size), bytes);
+        tree.write("b/f" + std::to_string(size), size % 7 ? bytes : dwtest::makeBytes(size, size + 1));
+    }
+    std::vector<std::vector<dwtest::RecordedRow>> reported;
+    std::vector<std::size_t> left;
+    for (bool lastUse : {false, true}) {
+        ScanList list;
+        FolderWalker walker;
+        WalkOptions walk;
+        walk.highSecurity = false;
+        walker.walk(tree.root(), list, walk);
+        DuplicateOptions options;
+        options.lastUseOfList = lastUse;
+        options.readerThreads = 2;
+        dwtest::RowRecorder rows;
+        Progress progress;
+        findDuplicates(list, options, progress, rows);
+        reported.push_back(rows.of(ResultKind::Duplicates));
+        left.push_back(list.count());
+    }
+    ASSERT_EQ(reported[0].size(), reported[1].size());
+    EXPECT_GT(reported[0].size(), 7000u);
+    for (std::size_t i = 0; i < reported[0].size(); ++i) {
+        EXPECT_EQ(reported[0][i].path, reported[1][i].path);
+        EXPECT_EQ(reported[0][i].group, reported[1][i].group);
+    }
+    EXPECT_GT(left[0], 0u) << "without it, what no group took stays for a later search";
+    EXPECT_EQ(left[1], 0u);
 }
 
 }  // namespace
