@@ -36,11 +36,14 @@ char* PathStore::allocate(std::size_t bytes)
 
 const char* PathStore::addFolder(std::string_view folder)
 {
+    if (lastFolder_ && entry_path::folderText(lastFolder_) == folder)
+        return lastFolder_;
     char* at = allocate(4 + folder.size());
     const auto length = static_cast<std::uint32_t>(folder.size());
     std::memcpy(at, &length, 4);
     if (!folder.empty())
         std::memcpy(at + 4, folder.data(), folder.size());
+    lastFolder_ = at;
     return at;
 }
 
@@ -83,6 +86,7 @@ PathStore& PathStore::operator=(PathStore&& other) noexcept
         held_ = std::exchange(other.held_, 0);
         mark_ = std::exchange(other.mark_, nullptr);
         markFolder_ = std::exchange(other.markFolder_, nullptr);
+        lastFolder_ = std::exchange(other.lastFolder_, nullptr);
         other.blocks_.clear();
     }
     return *this;
@@ -97,6 +101,7 @@ void PathStore::clear()
     held_ = 0;
     mark_ = nullptr;
     markFolder_ = nullptr;
+    lastFolder_ = nullptr;
 }
 
 }  // namespace dw

@@ -22,7 +22,8 @@ public:
     PathStore& operator=(PathStore&& other) noexcept;
 
     // Stores the text of a folder (ending with '/', or empty) and returns
-    // it, to be given to addName() for each of its entries.
+    // it, to be given to addName() for each of its entries. The same text
+    // as the folder stored just before is not stored again.
     const char* addFolder(std::string_view folder);
     // Stores `name` as one in `folder` (from addFolder()) and returns what
     // FileEntry::usePath() takes. A NUL ends the name.
@@ -43,6 +44,7 @@ private:
     // The last mark written and the folder it names.
     const char* mark_ = nullptr;
     const char* markFolder_ = nullptr;
+    const char* lastFolder_ = nullptr;  // the last addFolder() stored
 };
 
 }  // namespace dw

@@ -32,13 +32,9 @@ void ScanList::append(FileEntry entry, const char* folder, std::string_view name
 
 void ScanList::append(FileEntry entry)
 {
-    const std::string_view folder = entry.folder();
-    if (!lastFolder_ || folder != lastFolderText_) {
-        lastFolderText_ = folder;
-        lastFolder_ = paths_.addFolder(folder);
-    }
+    const char* folder = paths_.addFolder(entry.folder());
     const std::string name(entry.name());
-    append(std::move(entry), lastFolder_, name);
+    append(std::move(entry), folder, name);
 }
 
 void ScanList::clear()
@@ -51,8 +47,6 @@ void ScanList::clear()
     dropped_ = 0;
     // The entries are gone: nothing refers to the paths any more.
     paths_.clear();
-    lastFolder_ = nullptr;
-    lastFolderText_.clear();
 }
 
 void ScanList::take(std::size_t index)
@@ -65,6 +59,7 @@ void ScanList::take(std::size_t index)
 
 void ScanList::dropBefore(std::size_t index)
 {
+    index = std::min(index, slots());
     for (std::size_t i = dropped_; i < index; ++i) {
         take(i);
         entries_.pop_front();

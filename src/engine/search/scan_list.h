@@ -66,10 +66,6 @@ private:
     // twice the list's memory at once.
     std::deque<FileEntry> entries_;
     PathStore paths_;
-    // The folder append(FileEntry) stored last, so that entries of one
-    // folder appended together share its text.
-    std::string lastFolderText_;
-    const char* lastFolder_ = nullptr;
     std::vector<std::uint8_t> taken_;
     std::size_t takenCount_ = 0;
     std::size_t dropped_ = 0;  // entries freed from the front since the last compact()
