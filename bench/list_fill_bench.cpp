@@ -79,12 +79,11 @@ int main(int argc, char** argv)
         dw::FileEntry entry;
         entry.device = st.st_dev;
         entry.attributes = 0x20;
-        auto folder = std::make_shared<const std::string>("/tmp/бенчмарк/папка с файлами/");
-        entry.folder = folder;
+        const std::string folder = "/tmp/бенчмарк/папка с файлами/";
         for (int i = 0; i < rows; ++i) {
             // 64-bit products: a million rows overflow an int here.
             const auto n = static_cast<std::uint64_t>(i);
-            entry.name = "файл " + std::to_string(n * 7919 % static_cast<std::uint64_t>(rows)) + kinds[i % 6];
+            entry.setPath(folder + "файл " + std::to_string(n * 7919 % static_cast<std::uint64_t>(rows)) + kinds[i % 6]);
             entry.size = n * 104729 % 50'000'000;
             entry.lastAccessNs = static_cast<std::int64_t>(1'600'000'000 + n * 3571 % 60'000'000) * 1'000'000'000;
             sink.addRow(dw::ResultKind::BySize, entry, 0, 0, 0);

@@ -178,11 +178,7 @@ std::optional<ResultRow> ResultList::makeRow(const FileEntry& entry, Colour back
                                               Colour textColour, std::uint32_t group) const
 {
     // Sized exactly: a million rows keep a million of these.
-    std::string path;
-    path.reserve((entry.folder ? entry.folder->size() : 0) + entry.name.size());
-    if (entry.folder)
-        path += *entry.folder;
-    path += entry.name;
+    std::string path = entry.path();
     if (!acceptable(path, entry.attributes))
         return std::nullopt;
     bool fileOrFolder = (entry.attributes & (attr::Folder | attr::Archive)) != 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -66,6 +67,8 @@ public:
             }
             if (!searchWindow(window))
                 break;
+            if (options_.lastUseOfList)
+                list_.dropBefore(runStart);
         }
         list_.compact();
         return result_;
@@ -113,7 +116,7 @@ private:
             }
         }
         std::stable_sort(unread.begin(), unread.end(), [&](std::size_t a, std::size_t b) {
-            return list_[a].folder < list_[b].folder;
+            return std::less<const void*>()(list_[a].folderId(), list_[b].folderId());
         });
         const std::size_t batches = (unread.size() + kFingerprintBatch - 1) / kFingerprintBatch;
         pool_.forEach(batches, [&](std::size_t batch, ReaderPool::Buffers& buffers) {

@@ -57,12 +57,12 @@ void EarlyFingerprinter::fileAdded(ScanList& list, std::size_t index)
 
 bool EarlyFingerprinter::excluded(const FileEntry& entry)
 {
-    if (excludedFolders_.empty() || !entry.folder)
+    if (excludedFolders_.empty() || entry.folder().empty())
         return false;
     // The entries of one folder share its path: one answer for all of them.
-    if (entry.folder.get() != lastFolder_) {
-        lastFolder_ = entry.folder.get();
-        lastExcluded_ = isInExcludedFolder(excludedFolders_, *entry.folder);
+    if (entry.folderId() != lastFolder_) {
+        lastFolder_ = entry.folderId();
+        lastExcluded_ = isInExcludedFolder(excludedFolders_, entry.folder());
     }
     return lastExcluded_;
 }

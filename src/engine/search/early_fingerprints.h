@@ -70,7 +70,7 @@ private:
     const std::vector<std::string> excludedFolders_;
     const FingerprintCache* cache_;
     // The folder last asked about, and the answer.
-    const std::string* lastFolder_ = nullptr;
+    const void* lastFolder_ = nullptr;
     bool lastExcluded_ = false;
     std::vector<Slot> slots_;
     std::uint64_t queued_ = 0;

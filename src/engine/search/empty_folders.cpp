@@ -99,13 +99,13 @@ std::vector<FileEntry> findEmptyFolders(const ScanList& list, Progress& progress
 {
     // Folders that hold a listed file, and every folder above them.
     std::unordered_set<std::string> occupied;
-    const std::string* lastFolder = nullptr;
+    const void* lastFolder = nullptr;
     for (std::size_t i = 0; i < list.slots(); ++i) {
         const FileEntry& entry = list[i];
-        if (entry.isFolder() || !entry.folder || entry.folder.get() == lastFolder)
+        if (entry.isFolder() || entry.folder().empty() || entry.folderId() == lastFolder)
             continue;
-        lastFolder = entry.folder.get();
-        for (std::string folder = *entry.folder; !folder.empty() && occupied.insert(folder).second;)
+        lastFolder = entry.folderId();
+        for (std::string folder(entry.folder()); !folder.empty() && occupied.insert(folder).second;)
             folder = parentFolder(folder);
     }
     // The folder entries without a listed file below, by their path with '/'.
@@ -119,7 +119,8 @@ std::vector<FileEntry> findEmptyFolders(const ScanList& list, Progress& progress
     FolderProof proof{progress, tops};
     for (std::size_t i = 0; i < list.slots() && !progress.cancelled(); ++i) {
         const FileEntry& entry = list[i];
-        if (!entry.isFolder() || list.taken(i) || !entry.folder || candidates.count(*entry.folder) ||
+        if (!entry.isFolder() || list.taken(i) || entry.folder().empty() ||
+            candidates.count(std::string(entry.folder())) ||
             !candidates.count(entry.path() + "/"))
             continue;  // not a candidate, or one below another candidate
         progress.setFolder(entry.path());

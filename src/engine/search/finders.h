@@ -34,6 +34,9 @@ struct DuplicateOptions {
     // What earlier searches learnt (null: none); this search's findings are
     // recorded into it, the caller saves it.
     FingerprintCache* cache = nullptr;
+    // No later step needs the list: the entries searched leave it on the
+    // way, so that their memory goes while the rows come.
+    bool lastUseOfList = false;
 };
 
 // Reports groups of files with equal contents: equal size and prefix CRC-32

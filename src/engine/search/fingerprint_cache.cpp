@@ -203,7 +203,7 @@ void FingerprintCache::load()
     if (folder_.empty() || !file.open(filePath(), prefixLength_))
         return;
     std::vector<Known> known;
-    std::vector<ContentDigest> digests;
+    std::vector<std::pair<std::uint32_t, ContentDigest>> digests;
     std::vector<std::size_t> starts(file.volumes.size() + 1, 0);
     known.reserve(static_cast<std::size_t>(file.header.records));
     Record record;
@@ -212,11 +212,9 @@ void FingerprintCache::load()
         if (record.modifyNs >= record.takenNs - kRacyWindowNs || record.changeNs >= record.takenNs - kRacyWindowNs)
             continue;
         Known entry{record.inode, record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
-                    record.kin, 0, kUnconfirmed, 0};
-        if (record.flags & kHasDigest) {
-            digests.push_back(record.digest);
-            entry.digestAt = static_cast<std::uint32_t>(digests.size());
-        }
+                    record.kin, kUnconfirmed, 0};
+        if (record.flags & kHasDigest)
+            digests.emplace_back(static_cast<std::uint32_t>(known.size()), record.digest);
         ++starts[record.volume + 1];
         known.push_back(entry);
     }
@@ -298,10 +296,18 @@ bool FingerprintCache::fingerprint(const FileEntry& entry, std::uint32_t& crc) c
 bool FingerprintCache::digest(const FileEntry& entry, ContentDigest& digest) const
 {
     const Known* known = valid(entry);
-    if (!known || known->digestAt == 0)
-        return false;
-    digest = knownDigests_[known->digestAt - 1];
-    return true;
+    const ContentDigest* stored = known ? knownDigest(*known) : nullptr;
+    if (stored)
+        digest = *stored;
+    return stored != nullptr;
+}
+
+const ContentDigest* FingerprintCache::knownDigest(const Known& known) const
+{
+    const auto position = static_cast<std::uint32_t>(&known - known_.data());
+    const auto at = std::lower_bound(knownDigests_.begin(), knownDigests_.end(), position,
+                                     [](const auto& digest, std::uint32_t p) { return digest.first < p; });
+    return at != knownDigests_.end() && at->first == position ? &at->second : nullptr;
 }
 
 bool FingerprintCache::earlierProof(const std::vector<const FileEntry*>& set,
@@ -364,9 +370,11 @@ FingerprintCache::Known* FingerprintCache::confirmed(const FileEntry& entry)
 
 void FingerprintCache::indexFresh(std::size_t position)
 {
-    // Kept at most half full; doubled (and filled again) when it would not be.
-    if ((fresh_.size()) * 2 > freshSlots_.size()) {
-        freshSlots_.assign(std::max<std::size_t>(1024, freshSlots_.size() * 2), 0);
+    // Kept at most three quarters full; doubled (and filled again) when it would not be.
+    if (fresh_.size() * 4 > freshSlots_.size() * 3) {
+        const std::size_t slots = std::max<std::size_t>(1024, freshSlots_.size() * 2);
+        freshSlots_ = {};  // freed before the larger one is made
+        freshSlots_.assign(slots, 0);
         for (std::size_t i = 0; i < fresh_.size(); ++i)
             if (i != position)
                 indexFresh(i);
@@ -399,11 +407,11 @@ void FingerprintCache::recordFingerprint(const FileEntry& entry, std::uint32_t c
     }
     if (known)
         known->newProof = kUnconfirmed;
-    const bool keepDigest = known && known->crc == crc && known->digestAt != 0;
-    if (keepDigest) {
-        freshDigests_.push_back(knownDigests_[known->digestAt - 1]);
-        record.digestAt = static_cast<std::uint32_t>(freshDigests_.size());
-    }
+    const ContentDigest* kept = known && known->crc == crc ? knownDigest(*known) : nullptr;
+    if (kept)
+        freshDigests_[{record.volume, record.inode}] = *kept;
+    else
+        freshDigests_.erase({record.volume, record.inode});
     if (Fresh* existing = fresh(entry)) {
         *existing = record;
         return;
@@ -417,18 +425,14 @@ void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest&
     // A confirmed record without a digest becomes one of this run's.
     if (Known* known = confirmed(entry); known && !fresh(entry)) {
         Fresh record{known->inode, known->size, known->modifyNs, known->changeNs, volumeIndex(entry.device),
-                     known->crc, known->newProof, known->newKin, 0};
+                     known->crc, known->newProof, known->newKin};
         known->newProof = kUnconfirmed;
         fresh_.push_back(record);
         indexFresh(fresh_.size() - 1);
     }
     if (Fresh* record = fresh(entry); record && record->size == entry.size &&
                                       record->modifyNs == entry.modifyNs && record->changeNs == entry.changeNs) {
-        if (record->digestAt == 0) {
-            freshDigests_.push_back(digest);
-            record->digestAt = static_cast<std::uint32_t>(freshDigests_.size());
-        }
-        freshDigests_[record->digestAt - 1] = digest;
+        freshDigests_[{record->volume, record->inode}] = digest;
     }
 }
 
@@ -537,8 +541,8 @@ bool FingerprintCache::save()
             record.modifyNs = fresh.modifyNs;
             record.changeNs = fresh.changeNs;
             record.takenNs = record.usedNs = nowNs_;
-            if (fresh.digestAt != 0) {
-                record.digest = freshDigests_[fresh.digestAt - 1];
+            if (auto digest = freshDigests_.find({fresh.volume, fresh.inode}); digest != freshDigests_.end()) {
+                record.digest = digest->second;
                 record.flags = kHasDigest;
             }
             record.proof = fresh.proof == 0 ? 0 : fresh.proof + offset;
@@ -656,7 +660,7 @@ bool FingerprintCache::save()
     write(proofs.data(), proofs.size() * 4);
     const std::uint64_t sum = XXH3_64bits_digest(&state);
     written = written && merged && count == kept && writeAll(fd, &sum, 8);
-    fresh_ = {};
+    std::deque<Fresh>().swap(fresh_);
     freshDigests_ = {};
     release();
     const bool closed = ::close(fd) == 0;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -97,7 +99,8 @@ public:
 private:
     // A loaded record as lookups need it: the volume is where it sits in
     // the table, the times of reading are checked at load, and digests,
-    // which few records have, sit apart.
+    // which few records have, sit apart. Packed: loaded by the million.
+#pragma pack(push, 4)
     struct Known {
         std::uint64_t inode;
         std::uint64_t size;
@@ -106,12 +109,13 @@ private:
         std::uint32_t crc;
         std::uint32_t proof;
         std::uint32_t kin;
-        std::uint32_t digestAt;  // 1 + its index in knownDigests_; 0 when none
         // Found unchanged this run (its fingerprint again, then its proof
         // made again: 0 when none, then the set it kin), or kUnconfirmed.
         std::uint32_t newProof;
         std::uint32_t newKin;
     };
+#pragma pack(pop)
+    static_assert(sizeof(Known) == 52);
     static constexpr std::uint32_t kUnconfirmed = 0xFFFFFFFF;
     // A record made this run; it was read at nowNs_.
     struct Fresh {
@@ -123,8 +127,10 @@ private:
         std::uint32_t crc;
         std::uint32_t proof;
         std::uint32_t kin;
-        std::uint32_t digestAt;  // 1 + its index in freshDigests_; 0 when none
     };
+    static_assert(sizeof(Fresh) == 48);
+    // The digest of a loaded record, when it has one.
+    const ContentDigest* knownDigest(const Known& known) const;
 
     // The index of the device's file system among the volume names, which
     // grow by the file systems met for the first time.
@@ -151,11 +157,15 @@ private:
     static constexpr std::uint64_t kNoLastDevice = ~std::uint64_t{0};
     mutable std::atomic<std::uint64_t> lastDevice_{kNoLastDevice};
     std::vector<Known> known_;                  // sorted by (volume, inode)
-    std::vector<ContentDigest> knownDigests_;
+    // By the position of their record in known_, ascending.
+    std::vector<std::pair<std::uint32_t, ContentDigest>> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
-    std::vector<Fresh> fresh_;                  // read this run (those merely confirmed stay in known_)
-    std::vector<ContentDigest> freshDigests_;
+    // Read this run (those merely confirmed stay in known_). A deque grows
+    // without a moment of holding both the old and the new array.
+    std::deque<Fresh> fresh_;
+    // By volume and inode: this run's records are reordered when saved.
+    std::map<std::pair<std::uint32_t, std::uint64_t>, ContentDigest> freshDigests_;
     std::vector<std::uint32_t> freshSlots_;     // open addressing: 1 + position in fresh_, 0 free
     std::vector<std::uint32_t> freshProofs_;    // files of each proof made this run
     bool saved_ = false;

@@ -18,17 +18,17 @@ FolderCache::~FolderCache()
         ::close(slot.fd);
 }
 
-int FolderCache::folderFd(const std::shared_ptr<const std::string>& folder)
+int FolderCache::folderFd(const FileEntry& entry)
 {
     ++clock_;
+    const std::string_view path = entry.folder();
     for (Slot& slot : slots_) {
-        if (slot.folder.get() == folder.get()) {
+        if (slot.id == entry.folderId() && slot.folder == path) {
             slot.lastUse = clock_;
             return slot.fd;
         }
     }
     int fd = -1;
-    const std::string& path = *folder;
     if (path.size() < PATH_MAX) {
         // Without the trailing '/', so that O_NOFOLLOW applies to the last
         // folder too; copied on the stack, as reader threads do not allocate.
@@ -44,25 +44,29 @@ int FolderCache::folderFd(const std::shared_ptr<const std::string>& folder)
     }
     if (fd < 0)
         return -1;
+    Slot* slot = nullptr;
     if (slots_.size() < capacity_) {
-        slots_.push_back({folder, fd, clock_});
+        slot = &slots_.emplace_back();
     } else {
-        Slot& oldest = *std::min_element(slots_.begin(), slots_.end(),
-                                         [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
-        ::close(oldest.fd);
-        oldest = {folder, fd, clock_};
+        slot = &*std::min_element(slots_.begin(), slots_.end(),
+                                  [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+        ::close(slot->fd);
     }
+    slot->id = entry.folderId();
+    slot->folder.assign(path);
+    slot->fd = fd;
+    slot->lastUse = clock_;
     return fd;
 }
 
 int FolderCache::openFile(const FileEntry& entry, int flags)
 {
-    if (!entry.folder || entry.folder->empty() || capacity_ == 0)
+    if (entry.folder().empty() || capacity_ == 0)
         return openForReading(entry.path(), flags);
-    const int folder = folderFd(entry.folder);
+    const int folder = folderFd(entry);
     if (folder < 0)
         return -1;
-    return ::openat(folder, entry.name.c_str(),
+    return ::openat(folder, entry.nameData(),
                     flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 

@@ -29,11 +29,12 @@ public:
 
 private:
     struct Slot {
-        std::shared_ptr<const std::string> folder;  // keeps the key's address unique
+        const void* id = nullptr;  // FileEntry::folderId(): a quick first check
+        std::string folder;        // the text decides: an address may be reused
         int fd = -1;
         std::uint64_t lastUse = 0;
     };
-    int folderFd(const std::shared_ptr<const std::string>& folder);
+    int folderFd(const FileEntry& entry);
 
     std::size_t capacity_;
     std::vector<Slot> slots_;

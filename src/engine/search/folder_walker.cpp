@@ -29,7 +29,7 @@ struct FolderWalker::Item {
 // the stack, deeper walks reopen it by name from the nearest open ancestor.
 struct FolderWalker::Frame {
     std::string path;  // ends with '/'
-    std::shared_ptr<const std::string> shared;  // the same, for the entries of the folder
+    const char* stored = nullptr;  // the same, in the scan list, for the entries of the folder
     std::vector<Item> items;
     std::size_t next = 0;
     platform::UniqueFd fd;
@@ -115,8 +115,7 @@ mode_t typeFromListing(unsigned char type)
     }
 }
 
-FileEntry entryFor(const std::shared_ptr<const std::string>& folder, const std::string& name,
-                   const struct stat& st, uid_t user)
+FileEntry entryFor(const std::string& folder, const std::string& name, const struct stat& st, uid_t user)
 {
     FileEntry entry;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -125,9 +124,7 @@ FileEntry entryFor(const std::shared_ptr<const std::string>& folder, const std::
     entry.changeNs = platform::toNanoseconds(st.st_ctim);
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
-    entry.attributes = platform::attributesFrom(st, *folder, name, user);
-    entry.folder = folder;
-    entry.name = name;
+    entry.attributes = platform::attributesFrom(st, folder, name, user);
     return entry;
 }
 
@@ -298,9 +295,9 @@ std::uint64_t FolderWalker::walk(const std::string& scopeFolder, ScanList& list,
         }
         if (S_ISDIR(item.st.st_mode)) {
             if (options.includeFolders) {
-                if (!frame.shared)
-                    frame.shared = std::make_shared<const std::string>(frame.path);
-                list.append(entryFor(frame.shared, item.name, item.st, user));
+                if (!frame.stored)
+                    frame.stored = list.addFolder(frame.path);
+                list.append(entryFor(frame.path, item.name, item.st, user), frame.stored, item.name);
                 ++count;
             }
             return options.recurse;
@@ -314,9 +311,9 @@ std::uint64_t FolderWalker::walk(const std::string& scopeFolder, ScanList& list,
             ++protectedLeftOut_;
             return false;
         }
-        if (!frame.shared)
-            frame.shared = std::make_shared<const std::string>(frame.path);
-        list.append(entryFor(frame.shared, item.name, item.st, user));
+        if (!frame.stored)
+            frame.stored = list.addFolder(frame.path);
+        list.append(entryFor(frame.path, item.name, item.st, user), frame.stored, item.name);
         if (options.fingerprinter)
             options.fingerprinter->fileAdded(list, list.slots() - 1);
         ++count;

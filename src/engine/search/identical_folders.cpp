@@ -71,10 +71,10 @@ private:
 
 void addEntry(NodeMap& nodes, const FileEntry& entry, ContentClasses& classes)
 {
-    if (!entry.folder)
+    if (entry.folder().empty())
         return;
-    Node& parent = nodes[*entry.folder];
-    Child child{entry.name, entry.isFolder(), 0, &entry};
+    Node& parent = nodes[std::string(entry.folder())];
+    Child child{std::string(entry.name()), entry.isFolder(), 0, &entry};
     if (entry.isFolder())
         nodes[entry.path() + "/"].self = &entry;
     else

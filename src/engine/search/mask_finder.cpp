@@ -11,7 +11,7 @@ namespace {
 int matchingPattern(const FileEntry& entry, const std::vector<std::string>& patterns,
                     Progress& progress)
 {
-    std::string_view name = entry.name;
+    std::string_view name = entry.name();
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (progress.cancelled())
             return -1;
@@ -48,7 +48,7 @@ FinderResult findByMask(ScanList& list, const MaskOptions& options, Progress& pr
             break;
         }
         const bool continuesRun =
-            runPattern >= 0 && matchesMask(list[i].name, options.patterns[static_cast<std::size_t>(runPattern)]);
+            runPattern >= 0 && matchesMask(list[i].name(), options.patterns[static_cast<std::size_t>(runPattern)]);
         if (continuesRun)
             list.take(previousIndex);
         else

@@ -23,10 +23,18 @@ std::string foldCase(std::string_view text)
         .toStdString();
 }
 
-void ScanList::append(FileEntry entry)
+void ScanList::append(FileEntry entry, const char* folder, std::string_view name)
 {
+    entry.usePath(paths_.addName(folder, name));
     entries_.push_back(std::move(entry));
     taken_.push_back(0);
+}
+
+void ScanList::append(FileEntry entry)
+{
+    const char* folder = paths_.addFolder(entry.folder());
+    const std::string name(entry.name());
+    append(std::move(entry), folder, name);
 }
 
 void ScanList::clear()
@@ -36,6 +44,9 @@ void ScanList::clear()
     taken_.clear();
     taken_.shrink_to_fit();
     takenCount_ = 0;
+    dropped_ = 0;
+    // The entries are gone: nothing refers to the paths any more.
+    paths_.clear();
 }
 
 void ScanList::take(std::size_t index)
@@ -46,18 +57,29 @@ void ScanList::take(std::size_t index)
     }
 }
 
+void ScanList::dropBefore(std::size_t index)
+{
+    index = std::min(index, slots());
+    for (std::size_t i = dropped_; i < index; ++i) {
+        take(i);
+        entries_.pop_front();
+    }
+    dropped_ = std::max(dropped_, index);
+}
+
 void ScanList::compact()
 {
     if (takenCount_ == 0)
         return;
     std::size_t out = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (taken_[i] != 0)
+        if (taken_[dropped_ + i] != 0)
             continue;
         if (out != i)
             entries_[out] = std::move(entries_[i]);
         ++out;
     }
+    dropped_ = 0;
     entries_.resize(out);
     taken_.assign(out, 0);
     takenCount_ = 0;
@@ -106,7 +128,7 @@ void ScanList::sortByExtension()
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const FileEntry& entry : entries_)
-        keys.push_back(foldCase(extensionOf(entry.name)));
+        keys.push_back(foldCase(extensionOf(entry.name())));
     sortIndices([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
 }
 
@@ -116,7 +138,7 @@ void ScanList::sortByName()
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const FileEntry& entry : entries_)
-        keys.push_back(foldCase(entry.name));
+        keys.push_back(foldCase(entry.name()));
     sortIndices([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
 }
 

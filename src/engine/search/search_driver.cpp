@@ -168,6 +168,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
         options.cache = cache ? &*cache : nullptr;
+        options.lastUseOfList = !duplicateFolders && !request.old;
         FinderResult result;
         if (!duplicateFolders) {
             result = findDuplicates(list, options, progress_, rows_);

@@ -28,7 +28,7 @@ void addDeepRow(ResultList& list, const std::string& path, bool checked)
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
-    entry.attributes = dw::platform::attributesFrom(st, *entry.folder, entry.name);
+    entry.attributes = dw::platform::attributesFrom(st, std::string(entry.folder()), std::string(entry.name()));
     ASSERT_TRUE(list.addRow(entry, 0, 0, 0));
     list.setChecked(list.size() - 1, checked);
 }

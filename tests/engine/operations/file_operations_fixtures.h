@@ -171,7 +171,7 @@ inline void addSearchedRow(dw::ResultList& list, const std::string& path, bool c
     entry.inode = st.st_ino;
     entry.modifyNs = dw::platform::toNanoseconds(st.st_mtim);
     entry.changeNs = dw::platform::toNanoseconds(st.st_ctim);
-    entry.attributes = dw::platform::attributesFrom(st, *entry.folder, entry.name);
+    entry.attributes = dw::platform::attributesFrom(st, std::string(entry.folder()), std::string(entry.name()));
     if (list.addRow(entry, 0, 0, group))
         list.setChecked(list.size() - 1, checked);
 }

@@ -44,7 +44,7 @@ std::map<std::string, const FileEntry*> byName(const ScanList& list)
 {
     std::map<std::string, const FileEntry*> entries;
     for (std::size_t i = 0; i < list.slots(); ++i)
-        entries[list[i].name] = &list[i];
+        entries[std::string(list[i].name())] = &list[i];
     return entries;
 }
 
@@ -147,7 +147,7 @@ TEST(EarlyFingerprints, AFileChangedAfterItsEarlyFingerprintIsNoCopy)
     tree.write("three", bytes);
     ScanList list = walkWithEarlyFingerprints(tree);
     for (std::size_t i = 0; i < list.slots(); ++i)
-        ASSERT_TRUE(list[i].prefixRead) << list[i].name;
+        ASSERT_TRUE(list[i].prefixRead) << list[i].name();
 
     std::string changed = bytes;
     changed[100] ^= 0x55;  // inside the fingerprinted beginning
@@ -205,11 +205,11 @@ TEST(PrefixReader, ReadsEveryFileWithFewSlotsAndSkipsReplacedOnes)
     }
     for (std::size_t i = 0; i < list.slots(); ++i) {
         const FileEntry& entry = list[i];
-        if (entry.name == "f0" || entry.name == "f1") {
-            EXPECT_FALSE(entry.prefixRead) << entry.name;
+        if (entry.name() == "f0" || entry.name() == "f1") {
+            EXPECT_FALSE(entry.prefixRead) << entry.name();
             continue;
         }
-        ASSERT_TRUE(entry.prefixRead) << entry.name;
-        EXPECT_EQ(entry.hash, crcOf(entry)) << entry.name;
+        ASSERT_TRUE(entry.prefixRead) << entry.name();
+        EXPECT_EQ(entry.hash, crcOf(entry)) << entry.name();
     }
 }

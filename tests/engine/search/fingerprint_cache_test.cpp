@@ -306,6 +306,68 @@ TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
     EXPECT_EQ(longer.loadedRecords(), 0u);
 }
 
+TEST(FingerprintCache, DigestsKeptApartFollowTheirOwnRecordsThroughLoadAndSave)
+{
+    TempTree cacheHome;
+    const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
+    auto fileNumber = [](std::uint64_t inode) {
+        FileEntry entry;
+        entry.setPath("/nowhere/file");
+        entry.size = 4096;
+        entry.device = makedev(8, 1 + inode % 3);
+        entry.inode = inode;
+        entry.modifyNs = 1'000'000'000'000;
+        entry.changeNs = entry.modifyNs + 1;
+        return entry;
+    };
+    auto digestOf = [](std::uint64_t inode, std::uint64_t run) { return ContentDigest{inode, run}; };
+    constexpr std::uint64_t kFiles = 3'000;
+    {
+        FingerprintCache first(cacheHome.root(), 8192, clock);
+        for (std::uint64_t inode = 1; inode <= kFiles; ++inode) {
+            first.recordFingerprint(fileNumber(inode), 5);
+            if (inode % 3 == 0)
+                first.recordDigest(fileNumber(inode), digestOf(inode, 1));
+        }
+        ASSERT_TRUE(first.save());
+    }
+    {
+        FingerprintCache second(cacheHome.root(), 8192, clock + 1);
+        second.load();
+        ContentDigest digest;
+        for (std::uint64_t inode = 1; inode <= kFiles; ++inode) {
+            ASSERT_EQ(second.digest(fileNumber(inode), digest), inode % 3 == 0) << inode;
+            if (inode % 3 == 0) {
+                ASSERT_EQ(digest, digestOf(inode, 1));
+            }
+        }
+        // Found again unchanged (its digest stays), read with another
+        // fingerprint (its digest goes), or given a digest now.
+        for (std::uint64_t inode = 1; inode <= kFiles; ++inode) {
+            second.recordFingerprint(fileNumber(inode), inode % 2 ? 5 : 6);
+            if (inode % 5 == 0)
+                second.recordDigest(fileNumber(inode), digestOf(inode, 2));
+        }
+        ASSERT_TRUE(second.save());
+    }
+    FingerprintCache third(cacheHome.root(), 8192, clock + 2);
+    third.load();
+    ASSERT_EQ(third.loadedRecords(), kFiles);
+    ContentDigest digest;
+    for (std::uint64_t inode = 1; inode <= kFiles; ++inode) {
+        const bool has = third.digest(fileNumber(inode), digest);
+        if (inode % 5 == 0) {
+            ASSERT_TRUE(has) << inode;
+            EXPECT_EQ(digest, digestOf(inode, 2));
+        } else if (inode % 3 == 0 && inode % 2 == 1) {
+            ASSERT_TRUE(has) << inode;
+            EXPECT_EQ(digest, digestOf(inode, 1));
+        } else {
+            EXPECT_FALSE(has) << inode;
+        }
+    }
+}
+
 TEST(FingerprintCache, VolumesAreKnownByUuidAndByDeviceNumberWithoutOne)
 {
     const std::string table =

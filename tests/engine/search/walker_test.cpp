@@ -79,7 +79,7 @@ TEST(FolderWalker, TheHiddenOptionWalksDotNamesAtEveryDepth)
     FolderWalker walker;
     walker.walk(tree.root(), list, hidden);
     for (std::size_t i = 0; i < list.slots(); ++i)
-        EXPECT_EQ((list[i].attributes & attr::Hidden) != 0, list[i].name.front() == '.') << list[i].path();
+        EXPECT_EQ((list[i].attributes & attr::Hidden) != 0, list[i].name().front() == '.') << list[i].path();
 
     WalkOptions without = lowSecurity(true);
     names = walkNames(tree, without);
@@ -124,7 +124,7 @@ TEST(FolderWalker, SystemAccountsProtectOnlyFromOtherUsers)
     EXPECT_TRUE(TempTree::runAsUser([&] {
         ScanList list;
         FolderWalker walker;
-        return walker.walk(tree.root(), list, high) == 1 && list[0].name == "users.txt" &&
+        return walker.walk(tree.root(), list, high) == 1 && list[0].name() == "users.txt" &&
                walker.protectedLeftOut() == 3;
     }));
     EXPECT_EQ(walkNames(tree, lowSecurity()).size(), 4u);
