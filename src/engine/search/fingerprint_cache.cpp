@@ -203,20 +203,23 @@ void FingerprintCache::load()
     if (folder_.empty() || !file.open(filePath(), prefixLength_))
         return;
     std::vector<Known> known;
+    std::vector<std::uint64_t> inodes;
     std::vector<std::pair<std::uint32_t, ContentDigest>> digests;
     std::vector<std::size_t> starts(file.volumes.size() + 1, 0);
     known.reserve(static_cast<std::size_t>(file.header.records));
+    inodes.reserve(known.capacity());
     Record record;
     while (file.next(record)) {
         // Read while it could still change unseen: never valid, so never loaded.
         if (record.modifyNs >= record.takenNs - kRacyWindowNs || record.changeNs >= record.takenNs - kRacyWindowNs)
             continue;
-        Known entry{record.inode, record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
+        Known entry{record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
                     record.kin, kUnconfirmed, 0};
         if (record.flags & kHasDigest)
             digests.emplace_back(static_cast<std::uint32_t>(known.size()), record.digest);
         ++starts[record.volume + 1];
         known.push_back(entry);
+        inodes.push_back(record.inode);
     }
     if (file.failed())
         return;
@@ -227,6 +230,7 @@ void FingerprintCache::load()
     devices_.clear();
     lastDevice_.store(kNoLastDevice, std::memory_order_release);
     known_ = std::move(known);
+    knownInodes_ = std::move(inodes);
     knownDigests_ = std::move(digests);
     volumeStarts_ = std::move(starts);
     loadedProofs_ = std::move(file.proofs);
@@ -272,17 +276,17 @@ const FingerprintCache::Known* FingerprintCache::valid(const FileEntry& entry) c
     const std::uint32_t volume = volumeIndex(entry.device);
     if (volume + 1 >= volumeStarts_.size())
         return nullptr;  // a file system the loaded cache never saw
-    const auto begin = known_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume]);
-    const auto end = known_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume + 1]);
-    const auto at = std::lower_bound(begin, end, entry.inode,
-                                     [](const Known& known, std::uint64_t inode) { return known.inode < inode; });
-    if (at == end || at->inode != entry.inode)
+    const auto begin = knownInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume]);
+    const auto end = knownInodes_.begin() + static_cast<std::ptrdiff_t>(volumeStarts_[volume + 1]);
+    const auto found = std::lower_bound(begin, end, entry.inode);
+    if (found == end || *found != entry.inode)
         return nullptr;
+    const Known* at = &known_[static_cast<std::size_t>(found - knownInodes_.begin())];
     // Its times were settled when it was read (checked at load); they must
     // also be settled now that they are this file's.
     if (at->size != entry.size || at->modifyNs != entry.modifyNs || at->changeNs != entry.changeNs)
         return nullptr;
-    return &*at;
+    return at;
 }
 
 bool FingerprintCache::fingerprint(const FileEntry& entry, std::uint32_t& crc) const
@@ -424,7 +428,7 @@ void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest&
 {
     // A confirmed record without a digest becomes one of this run's.
     if (Known* known = confirmed(entry); known && !fresh(entry)) {
-        Fresh record{known->inode, known->size, known->modifyNs, known->changeNs, volumeIndex(entry.device),
+        Fresh record{entry.inode, known->size, known->modifyNs, known->changeNs, volumeIndex(entry.device),
                      known->crc, known->newProof, known->newKin};
         known->newProof = kUnconfirmed;
         fresh_.push_back(record);
@@ -469,6 +473,7 @@ void FingerprintCache::recordProof(const std::vector<const FileEntry*>& set,
 void FingerprintCache::release()
 {
     known_ = {};
+    knownInodes_ = {};
     knownDigests_ = {};
     volumeStarts_ = {};
     freshSlots_ = {};
@@ -513,11 +518,11 @@ bool FingerprintCache::save()
         auto emitOld = [&](Record record) {
             while (knownAt < known_.size() &&
                    (volumeOf(knownAt) < record.volume ||
-                    (volumeOf(knownAt) == record.volume && known_[knownAt].inode < record.inode)))
+                    (volumeOf(knownAt) == record.volume && knownInodes_[knownAt] < record.inode)))
                 ++knownAt;
             if (knownAt < known_.size() && volumeOf(knownAt) == record.volume) {
                 const Known& known = known_[knownAt];
-                if (known.inode == record.inode && known.newProof != kUnconfirmed && known.size == record.size &&
+                if (knownInodes_[knownAt] == record.inode && known.newProof != kUnconfirmed && known.size == record.size &&
                     known.modifyNs == record.modifyNs && known.changeNs == record.changeNs &&
                     known.crc == record.crc) {
                     // Still when it was read: its times were settled then.

@@ -98,11 +98,11 @@ public:
 
 private:
     // A loaded record as lookups need it: the volume is where it sits in
-    // the table, the times of reading are checked at load, and digests,
-    // which few records have, sit apart. Packed: loaded by the million.
+    // the table, the times of reading are checked at load, and its inode
+    // and digest (which few records have) sit apart. Packed: loaded by the
+    // million.
 #pragma pack(push, 4)
     struct Known {
-        std::uint64_t inode;
         std::uint64_t size;
         std::int64_t modifyNs;
         std::int64_t changeNs;
@@ -115,7 +115,7 @@ private:
         std::uint32_t newKin;
     };
 #pragma pack(pop)
-    static_assert(sizeof(Known) == 52);
+    static_assert(sizeof(Known) == 44);
     static constexpr std::uint32_t kUnconfirmed = 0xFFFFFFFF;
     // A record made this run; it was read at nowNs_.
     struct Fresh {
@@ -157,6 +157,9 @@ private:
     static constexpr std::uint64_t kNoLastDevice = ~std::uint64_t{0};
     mutable std::atomic<std::uint64_t> lastDevice_{kNoLastDevice};
     std::vector<Known> known_;                  // sorted by (volume, inode)
+    // The inode of each of known_, apart: a lookup searches eight bytes a
+    // record, which keeps a million records' search mostly in the caches.
+    std::vector<std::uint64_t> knownInodes_;
     // By the position of their record in known_, ascending.
     std::vector<std::pair<std::uint32_t, ContentDigest>> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
