@@ -84,12 +84,7 @@ const SearchSettings& ResultsListCtrl::currentSettings() const
 
 SettingsStore& ResultsListCtrl::folderStore()
 {
-    if (folderStore_)
-        return *folderStore_;
-    if (!userStore_)
-        userStore_ = std::make_unique<platform::QSettingsStore>(
-            platform::QSettingsStore::forUser(platform::executableBaseName()));
-    return *userStore_;
+    return folderStore_.get();
 }
 
 std::optional<std::string> ResultsListCtrl::selectedPath() const

@@ -2,6 +2,7 @@
 
 #include "engine/operations/copy_links.h"
 #include "engine/results/result_list.h"
+#include "ui/controls/folder_store.h"
 
 #include <QHash>
 #include <QPointer>
@@ -61,7 +62,7 @@ public:
     // Answers the file operations' questions instead of the dialogs.
     void setPrompts(OperationPrompts* prompts) { prompts_ = prompts; }
     // Where the folder chooser keeps its recent folders; the user's settings by default.
-    void setFolderStore(SettingsStore* store) { folderStore_ = store; }
+    void setFolderStore(SettingsStore* store) { folderStore_.set(store); }
     // Asks for the file an export writes; an empty name cancels.
     using SaveFileAsker = std::function<QString(QWidget* parent)>;
     void setSaveFileAsker(SaveFileAsker asker) { askSaveFile_ = std::move(asker); }
@@ -199,8 +200,7 @@ private:
     const SearchSettings* settings_ = nullptr;
     QPointer<ProgressDialog> progressWindow_;
     OperationPrompts* prompts_ = nullptr;
-    SettingsStore* folderStore_ = nullptr;
-    std::unique_ptr<SettingsStore> userStore_;
+    FolderStore folderStore_;
     SaveFileAsker askSaveFile_;
     FolderOpener openFolder_;
     FileManagerLink* fileManager_;

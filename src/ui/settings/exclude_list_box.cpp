@@ -124,12 +124,7 @@ void ExcludeListBox::keyPressEvent(QKeyEvent* event)
 
 SettingsStore& ExcludeListBox::folderStore()
 {
-    if (folderStore_)
-        return *folderStore_;
-    if (!userStore_)
-        userStore_ = std::make_unique<platform::QSettingsStore>(
-            platform::QSettingsStore::forUser(platform::executableBaseName()));
-    return *userStore_;
+    return folderStore_.get();
 }
 
 QString ExcludeListBox::askFolder(const QString& initial)

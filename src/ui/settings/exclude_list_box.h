@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/settings/settings_store.h"
+#include "ui/controls/folder_store.h"
 
 #include <QListWidget>
 
@@ -25,7 +26,7 @@ public:
     ~ExcludeListBox() override;
 
     // Where the folder chooser keeps its recent folders; the user's settings by default.
-    void setFolderStore(SettingsStore* store) { folderStore_ = store; }
+    void setFolderStore(SettingsStore* store) { folderStore_.set(store); }
 
     void setFolders(const std::vector<std::string>& folders);
     // The entries in display order.
@@ -52,8 +53,7 @@ private:
     void removeSelected();
     SettingsStore& folderStore();
 
-    SettingsStore* folderStore_ = nullptr;
-    std::unique_ptr<SettingsStore> userStore_;
+    FolderStore folderStore_;
 };
 
 }  // namespace dw::ui

@@ -286,12 +286,7 @@ void SpacePage::cancelAndWait()
 
 dw::SettingsStore& SpacePage::folderStore()
 {
-    if (folderStore_)
-        return *folderStore_;
-    if (!userStore_)
-        userStore_ = std::make_unique<platform::QSettingsStore>(
-            platform::QSettingsStore::forUser(platform::executableBaseName()));
-    return *userStore_;
+    return folderStore_.get();
 }
 
 }  // namespace dw::ui

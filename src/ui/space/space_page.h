@@ -2,6 +2,7 @@
 
 #include "engine/settings/search_settings.h"
 #include "engine/space/space_tree.h"
+#include "ui/controls/folder_store.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -46,7 +47,7 @@ public:
     // The shared progress window for "Обзор папки..."; the page makes its own without one.
     void setProgressWindow(ProgressDialog* window) { progressWindow_ = window; }
     // Where the folder chooser keeps its recent folders (tests give their own).
-    void setFolderStore(dw::SettingsStore* store) { folderStore_ = store; }
+    void setFolderStore(dw::SettingsStore* store) { folderStore_.set(store); }
     // Opens a folder on the desktop instead of QDesktopServices (tests).
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
@@ -102,8 +103,7 @@ private:
     const dw::SearchSettings* settings_ = nullptr;
     ProgressDialog* progressWindow_ = nullptr;
     ProgressDialog* ownProgress_ = nullptr;
-    dw::SettingsStore* folderStore_ = nullptr;
-    std::unique_ptr<dw::SettingsStore> userStore_;
+    FolderStore folderStore_;
     std::function<bool(const QUrl&)> openUrl_;
     std::unique_ptr<dw::SpaceTree> tree_;
     std::thread worker_;
