@@ -218,57 +218,12 @@ OperationReport FileOperations::deleteToTrash()
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, text::TrashPhase);
     std::optional<OperationPrompts::NoTrash> always;  // "delete all" or "skip all"
-    forEachSource(sources_, progress, report, [&](std::size_t i) {
-        const std::string& path = sources_[i];
-        if (!keptCopyHolds(i, report))
-            return SourceResult::Left;
-        if (const auto proof = folderProofs_.extract(i)) {
-            // A proved folder goes whole only while it still holds what was proved.
-            const FolderProof& proved = *proof.mapped();
-            progress.setFolder(path);
-            if (!stillAsProved(proved)) {
-                report.changed.push_back(path);
-                return SourceResult::Left;
-            }
-            switch (platform::moveToTrashAt(proved.parent.get(), proved.name, path, proved.st)) {
-            case platform::TrashResult::Trashed:
-                report.trashedBytes += provedBytes(proved);
-                return SourceResult::Done;
-            case platform::TrashResult::Vanished:
-                return SourceResult::Done;
-            case platform::TrashResult::Failed:
-                return SourceResult::Left;
-            case platform::TrashResult::NoTrash:
-                break;
-            }
-        }
-        // Checked here, then moved from the handle of the folder it was checked in.
-        SourceEntry entry;
-        switch (findSource(path, identities_[i], entry)) {
-        case SourceState::Gone:
-            return SourceResult::Done;  // went with a folder listed before it, or before we came
-        case SourceState::Refused:
-            return SourceResult::Left;
-        case SourceState::Found:
-            break;
-        }
-        if (tree::isMountRootAt(entry.folder.get(), entry.name))
-            return SourceResult::Left;  // a whole file system is never trashed
-        progress.setFolder(path);
-        if (identities_[i].onlyEmptyFolders) {
-            // Empty folders hold nothing to restore; one that gained a file keeps it where it is.
-            return resultOf(deleteEmptyFolders(path, &progress, identities_[i]));
-        }
-        if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
-            // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
-            return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false,
-                                               &report.freedBytes))
-                       ? SourceResult::Done
-                       : SourceResult::Left;
-        }
-        switch (platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st)) {
+    // What a move to the Trash ended in; none when there is no Trash to take it.
+    const auto trashed = [&report](platform::TrashResult result,
+                                   std::uint64_t bytes) -> std::optional<SourceResult> {
+        switch (result) {
         case platform::TrashResult::Trashed:
-            report.trashedBytes += S_ISDIR(entry.st.st_mode) ? shownBytes_[i] : bytesFreedByRemoving(entry.st);
+            report.trashedBytes += bytes;
             return SourceResult::Done;
         case platform::TrashResult::Vanished:
             return SourceResult::Done;
@@ -276,6 +231,55 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Left;
         case platform::TrashResult::NoTrash:
             break;
+        }
+        return std::nullopt;
+    };
+    forEachSource(sources_, progress, report, [&](std::size_t i) {
+        const std::string& path = sources_[i];
+        if (!keptCopyHolds(i, report))
+            return SourceResult::Left;
+        // Taken out, so that its handles close once it was used; kept for a
+        // delete for good when there is no Trash, which then proves it again.
+        const std::shared_ptr<FolderProof> proof =
+            folderProofs_.count(i) != 0 ? std::move(folderProofs_.extract(i).mapped()) : nullptr;
+        if (proof) {
+            // A proved folder goes whole only while it still holds what was proved.
+            progress.setFolder(path);
+            if (!stillAsProved(*proof)) {
+                report.changed.push_back(path);
+                return SourceResult::Left;
+            }
+            if (const auto done = trashed(platform::moveToTrashAt(proof->parent.get(), proof->name, path, proof->st),
+                                          provedBytes(*proof)))
+                return *done;
+        } else {
+            // Checked here, then moved from the handle of the folder it was checked in.
+            SourceEntry entry;
+            switch (findSource(path, identities_[i], entry)) {
+            case SourceState::Gone:
+                return SourceResult::Done;  // went with a folder listed before it, or before we came
+            case SourceState::Refused:
+                return SourceResult::Left;
+            case SourceState::Found:
+                break;
+            }
+            if (tree::isMountRootAt(entry.folder.get(), entry.name))
+                return SourceResult::Left;  // a whole file system is never trashed
+            progress.setFolder(path);
+            if (identities_[i].onlyEmptyFolders) {
+                // Empty folders hold nothing to restore; one that gained a file keeps it where it is.
+                return resultOf(deleteEmptyFolders(path, &progress, identities_[i]));
+            }
+            if (!identities_[i].known() && S_ISDIR(entry.st.st_mode)) {
+                // An empty folder holds nothing to restore; the kernel keeps one that is not empty.
+                return removedOrGone(removeChecked(entry.folder.get(), entry.name, entry.st, false,
+                                                   &report.freedBytes))
+                           ? SourceResult::Done
+                           : SourceResult::Left;
+            }
+            const std::uint64_t bytes = S_ISDIR(entry.st.st_mode) ? shownBytes_[i] : bytesFreedByRemoving(entry.st);
+            if (const auto done = trashed(platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st), bytes))
+                return *done;
         }
         OperationPrompts::NoTrash answer = always ? *always : prompts_.askDeleteWithoutTrash(path);
         if (answer == OperationPrompts::NoTrash::DeleteAll)
@@ -286,9 +290,8 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Cancelled;
         if (answer == OperationPrompts::NoTrash::Skip || !keptCopyHolds(i, report))
             return SourceResult::Left;
-        // Taken out, so that its handles close once it was used.
-        if (const auto proof = folderProofs_.extract(i))
-            return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
+        if (proof)
+            return resultOf(deleteProvedFolder(*proof, &progress, &report.freedBytes));
         return resultOf(deleteForGood(path, identities_[i], progress, report));
     });
     return report;

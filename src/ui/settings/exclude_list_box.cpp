@@ -109,17 +109,8 @@ void ExcludeListBox::openMenu(const QContextMenuEvent* event)
 
 void ExcludeListBox::keyPressEvent(QKeyEvent* event)
 {
-    switch (listKeyOf(*event)) {
-    case ListKey::Remove:
-        removeSelected();
-        return;
-    case ListKey::Menu:
-        openMenu(nullptr);
-        return;
-    case ListKey::None:
-        break;
-    }
-    QListWidget::keyPressEvent(event);
+    if (!handleListKey(*event, [this] { removeSelected(); }, [this] { openMenu(nullptr); }))
+        QListWidget::keyPressEvent(event);
 }
 
 SettingsStore& ExcludeListBox::folderStore()

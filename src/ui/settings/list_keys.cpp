@@ -16,6 +16,22 @@ ListKey listKeyOf(const QKeyEvent& event)
     return ListKey::None;
 }
 
+bool handleListKey(const QKeyEvent& event, const std::function<void()>& remove,
+                   const std::function<void()>& openMenu)
+{
+    switch (listKeyOf(event)) {
+    case ListKey::Remove:
+        remove();
+        return true;
+    case ListKey::Menu:
+        openMenu();
+        return true;
+    case ListKey::None:
+        break;
+    }
+    return false;
+}
+
 QPoint listMenuPos(const QAbstractItemView& view, const QContextMenuEvent* event)
 {
     if (event && event->reason() == QContextMenuEvent::Mouse)

@@ -93,17 +93,8 @@ void MaskListEditor::openMenu(const QContextMenuEvent* event)
 
 void MaskListEditor::keyPressEvent(QKeyEvent* event)
 {
-    switch (listKeyOf(*event)) {
-    case ListKey::Remove:
-        removeSelected();
-        return;
-    case ListKey::Menu:
-        openMenu(nullptr);
-        return;
-    case ListKey::None:
-        break;
-    }
-    QTreeWidget::keyPressEvent(event);
+    if (!handleListKey(*event, [this] { removeSelected(); }, [this] { openMenu(nullptr); }))
+        QTreeWidget::keyPressEvent(event);
 }
 
 QTreeWidgetItem* MaskListEditor::firstSelected() const

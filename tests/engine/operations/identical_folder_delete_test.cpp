@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -360,6 +362,34 @@ TEST_F(IdenticalFolderDelete, WhereNoTrashCanBeMadeTheAnswerDeletesOnlyWhatIsPro
             return "the question did not name the folder";
         if (report.done != 1 || exists(copy) || report.freedBytes < content.size())
             return "the proved folder was not deleted for good";
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
+    expectKeptWhole();
+}
+
+// The question about deleting for good may wait long: a folder that gained
+// a file meanwhile is no longer what was proved, and nothing of it goes.
+TEST_F(IdenticalFolderDelete, WhereNoTrashCanBeMadeAFileWrittenWhileAskingStays)
+{
+    tree.mkdir("mnt");
+    auto mounted = dwtest::ScopedMount::tmpfs(tree.path("mnt"), TempTree::userUid());
+    if (!mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    makeFolders("mnt/");
+    const std::string planted = tree.mkdir("planted");
+    ASSERT_EQ(::symlink(planted.c_str(), tree.path("mnt/.Trash-" + std::to_string(::geteuid())).c_str()), 0);
+    const std::string home = tree.mkdir("home");
+    const std::string complaint = dwtest::inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        prompts.noTrashAnswers = {dw::OperationPrompts::NoTrash::Delete};
+        prompts.onNoTrashQuestion = [&] { std::ofstream(copy + "/sub/new.txt") << "new"; };
+        auto report = operations.deleteChecked(copies, dw::SearchSettings{});
+        if (prompts.noTrashPaths != Paths{copy})
+            return "the question did not name the folder";
+        if (dwtest::readFile(copy + "/sub/new.txt") != "new")
+            return "a file written while asking was deleted";
+        if (dwtest::readFile(copy + "/a.bin") != content || report.changed != Paths{copy} || report.done != 0)
+            return "the changed folder was touched or not reported changed";
         return {};
     });
     EXPECT_EQ(complaint, "");
