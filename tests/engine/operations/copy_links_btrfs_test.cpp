@@ -151,6 +151,35 @@ TEST_F(OnBtrfs, SharedDataReachesAcrossSubvolumesOfOneFileSystem)
     EXPECT_EQ(sharingOf(copy).shared, sharingOf(copy).mapped);
 }
 
+// Bytes written through a mapping after the proof, into either file: the
+// copy keeps its own bytes and shares nothing.
+TEST_F(OnBtrfs, SharedDataLeavesAPairChangedAfterItsProof)
+{
+    for (const bool editKept : {false, true}) {
+        SCOPED_TRACE(editKept ? "kept edited" : "copy edited");
+        const std::string content = dwtest::makeBytes(200000, editKept ? 13 : 12);
+        const std::string folder = editKept ? "kept-edited/" : "copy-edited/";
+        const std::string kept = onDisk(folder + "kept.bin", content);
+        const std::string copy = onDisk(folder + "copy.bin", content);
+        ::sync();
+        list.deleteAllRows();
+        addGroup(1, {kept, copy});
+        progress.onShow = [&](const std::string&) {
+            dwtest::writeThroughSharedMapping(editKept ? kept : copy, 150000);
+        };
+
+        const dw::LinkReport report = dw::linkCopies(list, LinkMethod::SharedData, progress);
+        EXPECT_EQ(outcomes(report), std::vector<LinkOutcome>{LinkOutcome::Changed});
+        std::string changed = content;
+        changed[150000] = static_cast<char>(changed[150000] ^ 0x5a);
+        EXPECT_TRUE(readFile(copy) == (editKept ? content : changed));
+        EXPECT_TRUE(readFile(kept) == (editKept ? changed : content));
+        ::sync();
+        EXPECT_EQ(sharingOf(copy).shared, 0u);
+        EXPECT_TRUE(list.row(1).checked);
+    }
+}
+
 TEST_F(OnBtrfs, AHardLinkOverDataSharedElsewhereFreesOnlyWhatWasNotShared)
 {
     const std::string content = dwtest::makeBytes(200000, 9);
