@@ -98,6 +98,8 @@ inline constexpr const char* LinkLimitReached = "у файла предельн�
 inline constexpr const char* ReadOnlyFileSystem = "файловая система только для чтения, не тронут: ";
 inline constexpr const char* LinkUnsupported = "файловая система этого не поддерживает, не тронут: ";
 inline constexpr const char* LinkNotPermitted = "нет прав на изменение, не тронут: ";
+// A hard link would give the copy's name the kept file's owner and rights.
+inline constexpr const char* DifferentOwnersOrAccess = "разные владельцы или права, не тронут: ";
 inline constexpr const char* LinkFailed = "не удалось, не тронут: ";
 // Compression passes over files whose data blocks are shared; %d their number.
 inline constexpr const char* SharedNotCompressed =

@@ -1,13 +1,17 @@
 #include "platform/data_sharing.h"
 
+#include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace dw::platform {
 
@@ -54,6 +58,24 @@ int dedupe(int sourceFd, OneDestination& request)
     return rc;
 }
 
+bool onBtrfs(int fd)
+{
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC;
+}
+
+// The id of the btrfs holding the open file: the same for each of its
+// subvolumes (statfs's f_fsid is not: it mixes in the subvolume).
+std::optional<std::array<unsigned char, BTRFS_FSID_SIZE>> btrfsId(int fd)
+{
+    struct btrfs_ioctl_fs_info_args info {};
+    if (::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0)
+        return std::nullopt;
+    std::array<unsigned char, BTRFS_FSID_SIZE> id {};
+    std::memcpy(id.data(), info.fsid, id.size());
+    return id;
+}
+
 }  // namespace
 
 ShareResult shareIdenticalData(int sourceFd, int destinationFd, std::uint64_t length)
@@ -96,6 +118,20 @@ bool supportsDataSharing(int fd)
     OneDestination request;
     request.range().dest_count = 0;
     return dedupe(fd, request) == 0;
+}
+
+bool oneFileSystem(int a, int b)
+{
+    struct stat first {}, second {};
+    if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0)
+        return false;
+    if (first.st_dev == second.st_dev)
+        return true;
+    if (!onBtrfs(a) || !onBtrfs(b))
+        return false;
+    const auto firstId = btrfsId(a);
+    const auto secondId = btrfsId(b);
+    return firstId && secondId && *firstId == *secondId;
 }
 
 bool supportsHardLinks(int fd)

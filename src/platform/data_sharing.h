@@ -41,6 +41,12 @@ ShareResult shareIdenticalData(int sourceFd, int destinationFd, std::uint64_t le
 // real request; shareIdenticalData then reports Unsupported.
 bool supportsDataSharing(int fd);
 
+// Whether the open files `a` and `b` lie on one file system, so that their
+// data may be shared: the same device, or two subvolumes of one btrfs (each
+// subvolume has a device number of its own; the file system's id, asked
+// with BTRFS_IOC_FS_INFO, is the same). Never changes anything.
+bool oneFileSystem(int a, int b);
+
 // Whether the file system of the open file or folder `fd` can give a file
 // a second name (FAT and exFAT cannot).
 bool supportsHardLinks(int fd);

@@ -145,6 +145,32 @@ TEST_F(CliLinks, SharedDataOnBtrfsKeepsEveryInodeAndCountsTheBytesFreed)
     }
 }
 
+// Root's script and another account's identical private file: one file
+// would let that account rewrite the script, or open its own file to all.
+TEST_F(CliLinks, AHardLinkNeverJoinsFilesOfOtherOwnersOrRights)
+{
+    const std::string text = "#!/bin/sh\necho tidy\n";
+    const std::string script = tree.write("d/bin/tidy", text);
+    const std::string own = tree.write("d/home/tidy", text);
+    if (TempTree::runningAsRoot()) {
+        ASSERT_EQ(::lchown(script.c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const struct stat scriptBefore = statOf(script);
+
+    CliRun done = run({"--duplicates", "--mark-copies", "--hardlink", "--yes", tree.path("d")});
+    EXPECT_EQ(done.exitCode, 1) << done.err;
+    EXPECT_TRUE(says(done, "разные владельцы или права, не тронут: ")) << done.err;
+    EXPECT_TRUE(says(done, "Заменено жёсткими ссылками: 0.")) << done.err;
+    EXPECT_FALSE(oneFile(script, own));
+    const struct stat scriptAfter = statOf(script);
+    EXPECT_EQ(scriptAfter.st_ino, scriptBefore.st_ino);
+    EXPECT_EQ(scriptAfter.st_uid, scriptBefore.st_uid);
+    EXPECT_EQ(scriptAfter.st_mode & 07777, 0755u);
+    EXPECT_EQ(statOf(own).st_mode & 07777, 0700u);
+}
+
 TEST_F(CliLinks, OptionsThatCannotGoTogetherAreRefused)
 {
     writeGroups();

@@ -31,6 +31,9 @@ enum class LinkOutcome {
     ReadOnly,         // the file system is mounted read-only
     Unsupported,      // the file system cannot do it (no hard links, no shared data)
     NotPermitted,     // we may not write the folder or the file
+    DifferentAccess,  // a hard link only: another owner, group, mode, ACL or
+                      // extended attribute; one file would give the copy's
+                      // name the kept file's
     Failed,           // another error; nothing changed
 };
 
@@ -60,7 +63,8 @@ struct LinkPlan {
 // Looks at the duplicates list's marked rows and their files (found without
 // following links, opened read-only) and says what `method` would do and
 // free: a hard link frees a copy whose last name goes, less data it shares
-// with other files; shared data frees the data not yet shared. Never
+// with other files, and counts only copies some kept file on their device
+// may become one with; shared data frees the data not yet shared. Never
 // changes a file or the list.
 LinkPlan planLinks(const ResultList& list, LinkMethod method);
 
@@ -78,8 +82,13 @@ LinkAvailability linkAvailability(const ResultList& list, LinkMethod method);
 
 // Replaces each row of planLinks(list, method) by a link to a kept copy on
 // its file system that is proved again right now (recheckDuplicate: still
-// another file, still the same bytes). Shared data is made with
-// FIDEDUPERANGE only, so the kernel compares the bytes again under lock.
+// another file, still the same bytes). A hard link compares both files'
+// bytes once more through the handles it acts on, after its new name is
+// ready and before it takes the copy's place, and joins only files with the
+// same owner, group, mode, ACLs and extended attributes (else
+// DifferentAccess). Shared data is made with FIDEDUPERANGE only, so the
+// kernel compares the bytes again under lock; it reaches across subvolumes
+// of one btrfs, and each file keeps its own inode, owner and mode.
 // The path is shown on `progress` after its proof and before the act;
 // cancel is read after each path. Linked rows stay, marked as linked with
 // their new identity and the space they still hold alone, and unchecked.

@@ -9,9 +9,13 @@
 #include "platform/safe_path.h"
 
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +45,17 @@ protected:
         dw::platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         EXPECT_TRUE(fd.valid()) << path;
         return dw::platform::extentSharing(fd.get());
+    }
+    // A subvolume below the mount made by the kernel's own request; it gets
+    // a device number of its own, as every btrfs subvolume does.
+    void makeSubvolume(const std::string& name)
+    {
+        dw::platform::UniqueFd parent(::open(tree.path("mnt").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(parent.valid());
+        struct btrfs_ioctl_vol_args args {};
+        std::strncpy(args.name, name.c_str(), BTRFS_PATH_NAME_MAX);
+        ASSERT_EQ(::ioctl(parent.get(), BTRFS_IOC_SUBVOL_CREATE, &args), 0) << std::strerror(errno);
+        tree.ownAsUser(tree.path("mnt/" + name));
     }
     // A test-only clone (never used by the program: it does not compare).
     static void cloneInto(const std::string& from, const std::string& to)
@@ -92,11 +107,77 @@ TEST_F(OnBtrfs, SharedDataKeepsTheCopysInodeOwnerModeAndTimesAndFreesItsData)
     const dw::LinkReport again = dw::linkCopies(list, LinkMethod::SharedData, progress);
     EXPECT_EQ(again.linked, 1u);
     EXPECT_EQ(again.freedBytes, 0u);
+    // A hard link would give the copy's name the kept file's mode: not
+    // until the modes agree.
     list.setChecked(1, true);
+    EXPECT_EQ(outcomes(dw::linkCopies(list, LinkMethod::HardLink, progress)),
+              std::vector<LinkOutcome>{LinkOutcome::DifferentAccess});
+    EXPECT_FALSE(sameInode(kept, copy));
+    ASSERT_EQ(::chmod(copy.c_str(), lstatOf(kept).st_mode & 07777), 0);
     const dw::LinkReport hard = dw::linkCopies(list, LinkMethod::HardLink, progress);
     EXPECT_EQ(hard.linked, 1u);
     EXPECT_EQ(hard.freedBytes, 0u);
     EXPECT_TRUE(sameInode(kept, copy));
+}
+
+// Subvolumes of one btrfs have device numbers of their own, yet share data
+// with each other; a hard link cannot cross them.
+TEST_F(OnBtrfs, SharedDataReachesAcrossSubvolumesOfOneFileSystem)
+{
+    makeSubvolume("one");
+    makeSubvolume("two");
+    const std::string content = dwtest::makeBytes(300000, 11);
+    const std::string kept = onDisk("one/kept.bin", content);
+    // Inode numbers start afresh in each subvolume: one more file keeps the
+    // two copies' numbers apart, as they mostly are.
+    onDisk("two/first.txt", "first");
+    const std::string copy = onDisk("two/copy.bin", content);
+    ::sync();
+    ASSERT_NE(lstatOf(kept).st_dev, lstatOf(copy).st_dev);
+    addGroup(1, {kept, copy});
+    const struct stat before = lstatOf(copy);
+
+    EXPECT_EQ(outcomes(dw::linkCopies(list, LinkMethod::HardLink, progress)),
+              std::vector<LinkOutcome>{LinkOutcome::OtherFileSystem});
+    EXPECT_TRUE(dwtest::noPrivateNamesBelow(tree.path("mnt/")));
+    const dw::LinkReport report = dw::linkCopies(list, LinkMethod::SharedData, progress);
+    ASSERT_EQ(report.linked, 1u) << (report.left.empty() ? 0 : static_cast<int>(report.left[0].why));
+    EXPECT_GT(report.freedBytes, 0u);
+    const struct stat after = lstatOf(copy);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_TRUE(readFile(copy) == content);
+    ::sync();
+    EXPECT_EQ(sharingOf(copy).shared, sharingOf(copy).mapped);
+}
+
+// Bytes written through a mapping after the proof, into either file: the
+// copy keeps its own bytes and shares nothing.
+TEST_F(OnBtrfs, SharedDataLeavesAPairChangedAfterItsProof)
+{
+    for (const bool editKept : {false, true}) {
+        SCOPED_TRACE(editKept ? "kept edited" : "copy edited");
+        const std::string content = dwtest::makeBytes(200000, editKept ? 13 : 12);
+        const std::string folder = editKept ? "kept-edited/" : "copy-edited/";
+        const std::string kept = onDisk(folder + "kept.bin", content);
+        const std::string copy = onDisk(folder + "copy.bin", content);
+        ::sync();
+        list.deleteAllRows();
+        addGroup(1, {kept, copy});
+        progress.onShow = [&](const std::string&) {
+            dwtest::writeThroughSharedMapping(editKept ? kept : copy, 150000);
+        };
+
+        const dw::LinkReport report = dw::linkCopies(list, LinkMethod::SharedData, progress);
+        EXPECT_EQ(outcomes(report), std::vector<LinkOutcome>{LinkOutcome::Changed});
+        std::string changed = content;
+        changed[150000] = static_cast<char>(changed[150000] ^ 0x5a);
+        EXPECT_TRUE(readFile(copy) == (editKept ? content : changed));
+        EXPECT_TRUE(readFile(kept) == (editKept ? changed : content));
+        ::sync();
+        EXPECT_EQ(sharingOf(copy).shared, 0u);
+        EXPECT_TRUE(list.row(1).checked);
+    }
 }
 
 TEST_F(OnBtrfs, AHardLinkOverDataSharedElsewhereFreesOnlyWhatWasNotShared)
