@@ -1,3 +1,4 @@
+#include "engine/operations/file_operations_mounts.h"
 #include "engine/search/search_driver.h"
 #include "recorder.h"
 #include "support/temp_tree.h"
@@ -141,6 +142,23 @@ TEST(IdenticalFolders, ASpecialFileInsideKeepsTheFolderOut)
     ASSERT_EQ(::mkfifo(tree.path("f1/pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(tree.path("f2/pipe").c_str(), 0600), 0);
     EXPECT_EQ(groupsOf(tree, true), (Groups{{"f1/x", "f2/x"}}));
+}
+
+// One file seen in two folders (one folder's file bind-mounted over the
+// other's) is one file, never its own twin: the folders are not identical,
+// whichever file stands in the other folder's place.
+TEST(IdenticalFolders, OneFileSeenInBothThroughABindMountMakesNoTwins)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "bind mounts need root";
+    TempTree tree;
+    for (const char* top : {"a", "b"}) {
+        tree.write(std::string(top) + "/x", "bound");
+        tree.write(std::string(top) + "/y", "copied");
+    }
+    auto mounted = dwtest::ScopedMount::bind(tree.path("a/x"), tree.path("b/x"));
+    ASSERT_TRUE(mounted);
+    EXPECT_EQ(groupsOf(tree, true), (Groups{{"a/y", "b/y"}}));
 }
 
 }  // namespace
