@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace dw;
@@ -144,21 +146,31 @@ TEST(IdenticalFolders, ASpecialFileInsideKeepsTheFolderOut)
     EXPECT_EQ(groupsOf(tree, true), (Groups{{"f1/x", "f2/x"}}));
 }
 
-// One file seen in two folders (one folder's file bind-mounted over the
-// other's) is one file, never its own twin: the folders are not identical,
-// whichever file stands in the other folder's place.
-TEST(IdenticalFolders, OneFileSeenInBothThroughABindMountMakesNoTwins)
+// One file seen in two folders (a hard link, or one folder's file
+// bind-mounted over the other's) is one file, never its own twin: the
+// folders are not identical, and deleting either would free nothing.
+TEST(IdenticalFolders, OneFileSeenInBothThroughAHardLinkOrABindMountMakesNoTwins)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "bind mounts need root";
-    TempTree tree;
-    for (const char* top : {"a", "b"}) {
-        tree.write(std::string(top) + "/x", "bound");
-        tree.write(std::string(top) + "/y", "copied");
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "bind mount" : "hard link");
+        if (bind && ::geteuid() != 0) {
+            std::cout << "bind mounts need root: that half is skipped\n";
+            continue;
+        }
+        TempTree tree;
+        tree.write("a/x", "one file");
+        tree.write("a/y", "copied");
+        tree.write("b/y", "copied");
+        std::unique_ptr<dwtest::ScopedMount> mounted;
+        if (bind) {
+            tree.write("b/x", "one file");
+            mounted = dwtest::ScopedMount::bind(tree.path("a/x"), tree.path("b/x"));
+            ASSERT_TRUE(mounted);
+        } else {
+            ASSERT_EQ(::link(tree.path("a/x").c_str(), tree.path("b/x").c_str()), 0);
+        }
+        EXPECT_EQ(groupsOf(tree, true), (Groups{{"a/y", "b/y"}}));
     }
-    auto mounted = dwtest::ScopedMount::bind(tree.path("a/x"), tree.path("b/x"));
-    ASSERT_TRUE(mounted);
-    EXPECT_EQ(groupsOf(tree, true), (Groups{{"a/y", "b/y"}}));
 }
 
 }  // namespace
