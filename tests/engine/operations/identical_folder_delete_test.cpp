@@ -479,6 +479,15 @@ TEST_F(IdenticalFolderDelete, TheTrashTakesTheProvedFolderWholeAndNothingChanged
             return "a folder changed after its proof was not left";
         if (dwtest::readFile(tree.path("again/a.bin")) != content || !exists(tree.path("again/sub/late.txt")))
             return "the changed folder was touched";
+
+        // Its kept twin written after the proof: no longer a twin, it stays too.
+        if (::unlink(tree.path("again/sub/late.txt").c_str()) != 0)
+            return "unlink failed";
+        afterTheProof([&] { rewriteInPlace(keep + "/a.bin", 9, static_cast<char>(content[9] ^ 1)); });
+        report = operations.deleteChecked(copies, defaults);
+        rewriteInPlace(keep + "/a.bin", 9, content[9]);
+        if (report.changed != Paths{tree.path("again")} || !exists(tree.path("again/a.bin")))
+            return "a folder whose kept twin changed after the proof went to the Trash";
         return {};
     });
     EXPECT_EQ(complaint, "");
