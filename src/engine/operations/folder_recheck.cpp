@@ -31,11 +31,14 @@ bool sameInode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
-// Still the size, modification and change time a file was proved with.
+// Still the size, modification and change time a file was proved with; the
+// change time only for a file of one name (removing another name of it, as
+// deleting the proved folder does, sets it too).
 bool sameState(const struct stat& now, const struct stat& proved)
 {
+    const bool oneName = now.st_nlink == 1 && proved.st_nlink == 1;
     return now.st_size == proved.st_size && sameTime(now.st_mtim, proved.st_mtim) &&
-           sameTime(now.st_ctim, proved.st_ctim);
+           (!oneName || sameTime(now.st_ctim, proved.st_ctim));
 }
 
 // True when `name` in `folderFd` is gone (nothing to remove any more).

@@ -251,6 +251,21 @@ TEST_F(IdenticalFolderDelete, TheMarkedFolderGoesAndTheKeptOneStaysWithTheFreedB
     EXPECT_EQ(copies.row(0).path, keep);
 }
 
+// Removing one name of a file sets the change time of its other name: a
+// file linked twice inside the marked folder still goes whole.
+TEST_F(IdenticalFolderDelete, AFileOfTwoNamesInsideTheMarkedFolderGoesWithBoth)
+{
+    makeFolders();
+    tree.write("keep/twice", "two names");
+    tree.write("keep/twice2", "two names");
+    tree.write("copy/twice", "two names");
+    ASSERT_EQ(::link((copy + "/twice").c_str(), (copy + "/twice2").c_str()), 0);
+    auto report = operations.deleteChecked(copies, ownDelete());
+    EXPECT_EQ(report.done, 1u);
+    EXPECT_FALSE(exists(copy));
+    expectKeptWhole();
+}
+
 TEST_F(IdenticalFolderDelete, OneByteChangedInTheMarkedFolderSinceTheSearchLeavesTheRowUntouched)
 {
     makeFolders();
