@@ -58,7 +58,15 @@ Removal removeChecked(int folderFd, const std::string& name, const struct stat& 
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
     if (!sameEntry(now, expected) || (unchanged && !sameState(now, expected, true)))
         return Removal::Changed;
-    const int flags = S_ISDIR(expected.st_mode) ? AT_REMOVEDIR : 0;
+    if (S_ISDIR(expected.st_mode)) {
+        // A folder is never renamed aside to be tried: one that gained a file
+        // would vanish from its name meanwhile, failing whoever saves into it.
+        // The kernel removes only an empty folder, so the checked name goes
+        // directly; what could be swapped in at that moment holds nothing.
+        if (::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0)
+            return removed(now);
+        return errno == ENOENT ? Removal::Gone : Removal::Failed;
+    }
     const std::string hidden = privateName();
     if (::renameat2(folderFd, name.c_str(), folderFd, hidden.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == ENOENT)
@@ -66,14 +74,14 @@ Removal removeChecked(int folderFd, const std::string& name, const struct stat& 
         if (errno != EINVAL)
             return Removal::Failed;
         // No RENAME_NOREPLACE on this file system: the check above is the latest we have.
-        if (::unlinkat(folderFd, name.c_str(), flags) == 0)
+        if (::unlinkat(folderFd, name.c_str(), 0) == 0)
             return removed(now);
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
     }
     Removal result = Removal::Changed;
     if (::fstatat(folderFd, hidden.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameEntry(now, expected) && (!unchanged || sameState(now, expected, false))) {
-        if (::unlinkat(folderFd, hidden.c_str(), flags) == 0)
+        if (::unlinkat(folderFd, hidden.c_str(), 0) == 0)
             return removed(now);
         result = Removal::Failed;
     }

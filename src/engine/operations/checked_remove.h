@@ -3,9 +3,11 @@
 // Removing one entry of an open folder only while it is the entry that was
 // checked. Checking a name and then unlinking the name leaves a gap in which
 // another process can exchange two names (renameat2 RENAME_EXCHANGE) and have
-// an unmarked file unlinked. So the name is first renamed to a private name
-// in the same folder, the entry under that private name is checked, and only
-// then unlinked; anything else is renamed back and stays.
+// an unmarked file unlinked. So a file or link is first renamed to a private
+// name in the same folder, the entry under that private name is checked, and
+// only then unlinked; anything else is renamed back and stays. A folder is
+// removed under its own name right after its check (AT_REMOVEDIR): the kernel
+// takes only an empty one, and one that gained a file keeps its name throughout.
 
 #include <sys/stat.h>
 
@@ -31,7 +33,7 @@ enum class Removal {
 // Removes `name` of the open folder `folderFd` while it is still `expected`
 // (device, inode and type; with `unchanged`, also the size, modification and,
 // for a file of one name, change time it had: a file edited since stays). A
-// folder must be empty.
+// folder must be empty, and is never renamed.
 // Never follows a link and never removes anything but the checked entry; on
 // a file system without RENAME_NOREPLACE the name is checked right before
 // the unlink instead. When removed, adds to `freed` (if given) the bytes the

@@ -31,6 +31,39 @@ bool sameInode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
+// Still the size, modification and change time a file was proved with; the
+// change time only for a file of one name (removing another name of it, as
+// deleting the proved folder does, sets it too).
+bool sameState(const struct stat& now, const struct stat& proved)
+{
+    const bool oneName = now.st_nlink == 1 && proved.st_nlink == 1;
+    return now.st_size == proved.st_size && sameTime(now.st_mtim, proved.st_mtim) &&
+           (!oneName || sameTime(now.st_ctim, proved.st_ctim));
+}
+
+// True when `name` in `folderFd` is gone (nothing to remove any more).
+bool goneFrom(int folderFd, const std::string& name)
+{
+    struct stat now {};
+    return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// The mount of one open folder, to tell its own entries from one mounted
+// over a name inside it (a bind mount of a file or of a folder).
+class FolderMount {
+public:
+    explicit FolderMount(int folderFd) : known_(tree::mountKeyOf(folderFd, "", key_)) {}
+    bool owns(int folderFd, const std::string& name) const
+    {
+        tree::MountKey inner;
+        return known_ && tree::mountKeyOf(folderFd, name, inner) && !tree::crossesMount(key_, inner);
+    }
+
+private:
+    tree::MountKey key_;
+    bool known_;
+};
+
 // A file of a proved folder opened for reading from its checked folder,
 // without following links; its access time is kept.
 class ReadHandle {
@@ -74,21 +107,26 @@ private:
     bool restore_ = false;
 };
 
-// The marked file `name` of `markedFd` holds the bytes of the kept one of
-// `keptFd`; `proved` gets the marked file's status as compared.
-bool sameFile(int markedFd, int keptFd, const tree::Entry& marked, const struct stat& keptSt, struct stat& proved)
+// Compares the bytes of the marked file `name` of `markedFd` with its kept
+// twin of the same name in `keptFd`, read through handles that must still
+// be the inodes `marked` and `kept` (with `asProved`, also still their size
+// and times): one file seen twice (a bind mount, a hard link) is never its
+// own twin. `markedNow` and `keptNow` get their statuses once compared; the
+// kept one is looked at last, so a write to it during the comparison shows.
+bool compareTwins(int markedFd, int keptFd, const std::string& name, const struct stat& marked,
+                  const struct stat& kept, bool asProved, struct stat& markedNow, struct stat& keptNow)
 {
-    if (marked.st.st_size != keptSt.st_size)
+    if (sameInode(marked, kept) || marked.st_size != kept.st_size)
         return false;
     ReadHandle going;
-    ReadHandle kept;
-    if (!going.open(markedFd, marked.name, marked.st) || !kept.open(keptFd, marked.name, keptSt))
+    ReadHandle twin;
+    if (!going.open(markedFd, name, marked) || !twin.open(keptFd, name, kept) ||
+        sameInode(going.opened(), twin.opened()) || going.opened().st_size != twin.opened().st_size)
         return false;
-    if (!sameInode(going.opened(), kept.opened()) &&
-        !platform::sameBytes(going.fd(), kept.fd(), static_cast<std::uint64_t>(going.opened().st_size)))
+    if (asProved && (!sameState(going.opened(), marked) || !sameState(twin.opened(), kept)))
         return false;
-    struct stat keptNow {};
-    return going.settle(proved) && kept.settle(keptNow);
+    return platform::sameBytes(going.fd(), twin.fd(), static_cast<std::uint64_t>(going.opened().st_size)) &&
+           going.settle(markedNow) && twin.settle(keptNow);
 }
 
 bool sameLink(int markedFd, int keptFd, const std::string& name)
@@ -109,7 +147,7 @@ std::vector<tree::Entry> sortedEntries(int folderFd, bool& ok)
 }
 
 // Compares the open folders (the marked one, the kept one) name by name,
-// going down; `out` gets the marked side's entries as proved.
+// going down; `out` gets each entry's status on both sides as proved.
 bool sameFolders(int markedFd, int keptFd, dev_t markedDevice, dev_t keptDevice, int depth,
                  std::vector<ProvedEntry>& out)
 {
@@ -119,16 +157,20 @@ bool sameFolders(int markedFd, int keptFd, dev_t markedDevice, dev_t keptDevice,
     const std::vector<tree::Entry> kept = sortedEntries(keptFd, listedKept);
     if (!listedMarked || !listedKept || marked.size() != kept.size() || depth >= kMaxDepth)
         return false;
+    const FolderMount markedMount(markedFd);
+    const FolderMount keptMount(keptFd);
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const tree::Entry& a = marked[i];
         const tree::Entry& b = kept[i];
         if (a.name != b.name || (a.st.st_mode & S_IFMT) != (b.st.st_mode & S_IFMT) || a.st.st_dev != markedDevice ||
             b.st.st_dev != keptDevice)
             return false;
-        ProvedEntry entry{a.name, a.st, {}};
+        // One entry seen on both sides (through a bind mount, or a hard
+        // link) is not a copy: removing it would leave no twin.
+        if (sameInode(a.st, b.st) || !markedMount.owns(markedFd, a.name) || !keptMount.owns(keptFd, b.name))
+            return false;
+        ProvedEntry entry{a.name, a.st, b.st, {}};
         if (S_ISDIR(a.st.st_mode)) {
-            if (tree::isMountRootAt(markedFd, a.name) || tree::isMountRootAt(keptFd, b.name))
-                return false;
             const tree::Fd below = tree::openSameFolder(markedFd, a.name, a.st);
             const tree::Fd keptBelow = tree::openSameFolder(keptFd, b.name, b.st);
             if (!below.valid() || !keptBelow.valid() ||
@@ -137,7 +179,8 @@ bool sameFolders(int markedFd, int keptFd, dev_t markedDevice, dev_t keptDevice,
         } else if (S_ISLNK(a.st.st_mode)) {
             if (!sameLink(markedFd, keptFd, a.name))
                 return false;
-        } else if (!S_ISREG(a.st.st_mode) || !sameFile(markedFd, keptFd, a, b.st, entry.st)) {
+        } else if (!S_ISREG(a.st.st_mode) ||
+                   !compareTwins(markedFd, keptFd, a.name, a.st, b.st, false, entry.st, entry.kept)) {
             return false;
         }
         out.push_back(std::move(entry));
@@ -158,25 +201,48 @@ SourceState openRowFolder(const ResultRow& row, SourceEntry& entry, platform::Un
     return folder.valid() ? SourceState::Found : SourceState::Refused;
 }
 
-// Removes the proved `entries` of the open folder `folderFd`; true when all went.
-bool removeProved(int folderFd, const std::vector<ProvedEntry>& entries, std::uint64_t* freed)
+// Removes the proved `entries` of the open folder `markedFd`, each only
+// while its twin in `keptFd` is still there as proved: a file right after
+// its bytes were compared with its twin's once more (a write through a
+// shared mapping moves no time), a link while both still hold one target.
+// True when all went.
+bool removeProved(int markedFd, int keptFd, const std::vector<ProvedEntry>& entries, std::uint64_t* freed)
 {
     bool all = true;
     for (const ProvedEntry& entry : entries) {
+        const std::string& name = entry.name;
         if (S_ISDIR(entry.st.st_mode)) {
-            const tree::Fd below = tree::openSameFolder(folderFd, entry.name, entry.st);
+            const tree::Fd below = tree::openSameFolder(markedFd, name, entry.st);
             if (!below.valid()) {
-                struct stat now {};
-                all = all && ::fstatat(folderFd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+                all = all && goneFrom(markedFd, name);
                 continue;
             }
-            if (tree::isMountRootAt(folderFd, entry.name) || !removeProved(below.get(), entry.children, freed)) {
+            const tree::Fd keptBelow = tree::openSameFolder(keptFd, name, entry.kept);
+            if (!keptBelow.valid() || tree::isMountRootAt(markedFd, name) || tree::isMountRootAt(keptFd, name) ||
+                !removeProved(below.get(), keptBelow.get(), entry.children, freed)) {
                 all = false;
                 continue;
             }
+            // Goes only when empty; what came since keeps it.
+            all = removedOrGone(removeChecked(markedFd, name, entry.st, false, freed)) && all;
+            continue;
         }
-        // A folder goes only when empty; a file or link only unchanged.
-        all = removedOrGone(removeChecked(folderFd, entry.name, entry.st, !S_ISDIR(entry.st.st_mode), freed)) && all;
+        struct stat markedNow = entry.st;
+        if (S_ISLNK(entry.st.st_mode)) {
+            struct stat twin {};
+            if (::fstatat(keptFd, name.c_str(), &twin, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(twin, entry.kept) ||
+                !sameLink(markedFd, keptFd, name)) {
+                all = all && goneFrom(markedFd, name);
+                continue;
+            }
+        } else {
+            struct stat keptNow {};
+            if (!compareTwins(markedFd, keptFd, name, entry.st, entry.kept, true, markedNow, keptNow)) {
+                all = all && goneFrom(markedFd, name);
+                continue;
+            }
+        }
+        all = removedOrGone(removeChecked(markedFd, name, markedNow, true, freed)) && all;
     }
     return all;
 }
@@ -189,24 +255,29 @@ std::uint64_t bytesOf(const std::vector<ProvedEntry>& entries)
     return bytes;
 }
 
-bool holdsAsProved(int folderFd, const std::vector<ProvedEntry>& entries)
+enum class Side { Marked, Kept };
+
+// True when the open folder `folderFd` (the marked side or the kept one)
+// still holds exactly `entries` as proved on that side.
+bool holdsAsProved(int folderFd, const std::vector<ProvedEntry>& entries, Side side)
 {
     bool listed = false;
     const std::vector<tree::Entry> now = sortedEntries(folderFd, listed);
     if (!listed || now.size() != entries.size())
         return false;
     for (std::size_t i = 0; i < now.size(); ++i) {
-        const struct stat& was = entries[i].st;
+        const struct stat& was = side == Side::Marked ? entries[i].st : entries[i].kept;
         const struct stat& is = now[i].st;
         if (now[i].name != entries[i].name || !sameInode(is, was))
             return false;
         if (!S_ISDIR(was.st_mode)) {
-            if (is.st_size != was.st_size || !sameTime(is.st_mtim, was.st_mtim) || !sameTime(is.st_ctim, was.st_ctim))
+            if (!sameState(is, was))
                 return false;
             continue;
         }
         const tree::Fd below = tree::openSameFolder(folderFd, now[i].name, was);
-        if (!below.valid() || tree::isMountRootAt(folderFd, now[i].name) || !holdsAsProved(below.get(), entries[i].children))
+        if (!below.valid() || tree::isMountRootAt(folderFd, now[i].name) ||
+            !holdsAsProved(below.get(), entries[i].children, side))
             return false;
     }
     return true;
@@ -234,14 +305,21 @@ RecheckOutcome recheckIdenticalFolder(const std::vector<const ResultRow*>& group
         SourceEntry kept;
         platform::UniqueFd keptFolder;
         // Another folder: not the marked one seen again (a bind mount shows one folder twice).
-        if (openRowFolder(*row, kept, keptFolder) != SourceState::Found || kept.st.st_ino == going.st.st_ino)
+        if (openRowFolder(*row, kept, keptFolder) != SourceState::Found || sameInode(kept.st, going.st))
             continue;
         anyOther = true;
         std::vector<ProvedEntry> entries;
         if (!sameFolders(goingFolder.get(), keptFolder.get(), going.st.st_dev, kept.st.st_dev, 0, entries))
             continue;
+        // Each file's twin was compared before the next pair: the marked
+        // side is looked at again, and the kept side last, so a kept file
+        // written after its comparison is no twin any more.
+        if (!holdsAsProved(goingFolder.get(), entries, Side::Marked) ||
+            !holdsAsProved(keptFolder.get(), entries, Side::Kept))
+            continue;
         proof.parent = std::move(going.folder);
         proof.folder = std::move(goingFolder);
+        proof.kept = std::move(keptFolder);
         proof.name = going.name;
         proof.path = marked.path;
         proof.st = going.st;
@@ -258,7 +336,8 @@ DeleteOutcome deleteProvedFolder(const FolderProof& proof, Progress* progress, s
             return DeleteOutcome::Cancelled;
         progress->setFolder(proof.path);
     }
-    if (!proof.folder.valid() || !removeProved(proof.folder.get(), proof.entries, freed))
+    if (!proof.folder.valid() || !proof.kept.valid() ||
+        !removeProved(proof.folder.get(), proof.kept.get(), proof.entries, freed))
         return DeleteOutcome::Failed;
     return removedOrGone(removeChecked(proof.parent.get(), proof.name, proof.st, false, freed)) ? DeleteOutcome::Deleted
                                                                                               : DeleteOutcome::Failed;
@@ -275,7 +354,8 @@ bool stillAsProved(const FolderProof& proof)
     return proof.folder.valid() && proof.parent.valid() &&
            ::fstatat(proof.parent.get(), proof.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            sameInode(now, proof.st) && !tree::isMountRootAt(proof.parent.get(), proof.name) &&
-           holdsAsProved(proof.folder.get(), proof.entries);
+           holdsAsProved(proof.folder.get(), proof.entries, Side::Marked) && proof.kept.valid() &&
+           holdsAsProved(proof.kept.get(), proof.entries, Side::Kept);
 }
 
 }  // namespace dw

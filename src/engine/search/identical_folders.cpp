@@ -186,6 +186,11 @@ bool holdsWhatTheWalkSaw(int fd, std::uint64_t device, const std::string& path, 
                                        relative + child->name + "/", links);
             continue;
         }
+        // A file mounted over this name (a bind mount) is another folder's entry seen here.
+        if (isMountRoot(sx)) {
+            same = false;
+            break;
+        }
         const FileEntry& entry = *child->entry;
         const std::int64_t modifyNs = sx.stx_mtime.tv_sec * 1'000'000'000LL + sx.stx_mtime.tv_nsec;
         const std::int64_t changeNs = sx.stx_ctime.tv_sec * 1'000'000'000LL + sx.stx_ctime.tv_nsec;
@@ -240,6 +245,46 @@ std::uint64_t totalBytes(const std::string& folder, const NodeMap& nodes)
         }
     }
     return total;
+}
+
+using Inodes = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The files below `folder` by device and inode.
+Inodes inodesBelow(const std::string& folder, const NodeMap& nodes)
+{
+    Inodes inodes;
+    std::vector<std::string> pending{folder};
+    while (!pending.empty()) {
+        const std::string path = std::move(pending.back());
+        pending.pop_back();
+        const auto found = nodes.find(path);
+        if (found == nodes.end())
+            continue;
+        for (const Child& child : found->second.children) {
+            if (child.folder)
+                pending.push_back(path + child.name + "/");
+            else
+                inodes.emplace(child.entry->device, child.entry->inode);
+        }
+    }
+    return inodes;
+}
+
+// The folders of `paths` that share no file with a folder before them: one
+// file seen in two folders (a hard link, a bind mount) is not two copies, so
+// such folders are no twins, and deleting one would free nothing.
+std::vector<std::string> sharingNoFile(const std::vector<std::string>& paths, const NodeMap& nodes)
+{
+    std::vector<std::string> apart;
+    Inodes taken;
+    for (const std::string& path : paths) {
+        const Inodes inodes = inodesBelow(path, nodes);
+        if (std::any_of(inodes.begin(), inodes.end(), [&](const auto& inode) { return taken.count(inode) != 0; }))
+            continue;
+        taken.insert(inodes.begin(), inodes.end());
+        apart.push_back(path);
+    }
+    return apart;
 }
 
 bool belowAny(const std::string& path, const std::unordered_set<std::string>& folders)
@@ -314,7 +359,8 @@ void reportIdenticalFolders(const ScanList& rest, const GroupCollector& proved, 
             if (!belowAny(path, reported) && proveFolder(path, nodes, progress, links))
                 byLinks[links].push_back(path);
         }
-        for (const auto& [links, paths] : byLinks) {
+        for (const auto& [links, alike] : byLinks) {
+            const std::vector<std::string> paths = sharingNoFile(alike, nodes);
             if (paths.size() < 2)
                 continue;
             std::vector<const FileEntry*> members;

@@ -32,8 +32,10 @@ public:
 
 // Reports the duplicates list with identical folders: first groups of
 // folders that hold the same names (files and folders, recursively) with
-// every file in one proved group with its counterpart (or the same inode),
-// only the topmost such folders and only folders holding a non-empty file;
+// every file in one proved group with its counterpart, sharing no file (one
+// inode seen in two folders, a hard link or a bind mount, is one file, not
+// two copies), only the topmost such folders and only folders holding a
+// non-empty file;
 // then the file groups of `proved`, without the files inside those folders
 // (a group left with one file goes). The walk's entries (`rest`, the list
 // after the duplicate finder, folders included) suggest the folders; each is
@@ -41,7 +43,7 @@ public:
 // passed over is compared as a link (the same relative name and target text in
 // every folder of a group, never followed); another entry the walk did not
 // record (a dot name, a special file, a protected file), a file that
-// is no longer the inode and state the walk saw, another file system's mount
+// is no longer the inode and state the walk saw, a mount over any name inside
 // or an unreadable folder keeps it out. A folder row's size is the sum of the
 // files below it, a file of several names counted once. Reads no file's
 // contents, changes nothing; excluded folders never take part.

@@ -1,11 +1,18 @@
 #include "engine/operations/file_operations.h"
 #include "engine/operations/file_operations_fixtures.h"
+#include "engine/operations/own_delete.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -78,6 +85,87 @@ TEST_P(EmptyFoldersDelete, AStillEmptyTreeGoesWholeAndASwappedFolderIsLeftAlone)
     EXPECT_FALSE(exists(tree.path("e")));
     EXPECT_TRUE(exists(tree.path("swapped/lookalike")));
     EXPECT_TRUE(exists(tree.path("moved-away/inner")));
+}
+
+// The names inotify saw renamed (moved from or to) in the watched folders.
+class RenameWatch {
+public:
+    explicit RenameWatch(const std::vector<std::string>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const std::string& folder : folders)
+            ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE);
+    }
+    ~RenameWatch() { ::close(fd_); }
+    RenameWatch(const RenameWatch&) = delete;
+    RenameWatch& operator=(const RenameWatch&) = delete;
+    bool valid() const { return fd_ >= 0; }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> seen;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                seen.push_back(event->len ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return seen;
+    }
+
+private:
+    int fd_;
+};
+
+// A folder listed as empty that gained a file keeps its name the whole
+// time: it is never renamed aside to be tried, so a program saving into it
+// meanwhile never finds it missing, and its file never moves.
+TEST(EmptyFoldersRace, AFolderThatGainedAFileKeepsItsNameWhileTheDeleteTriesIt)
+{
+    TempTree tree;
+    tree.mkdir("e/a/b");
+    const std::string e = tree.path("e");
+    struct stat listed {};
+    ASSERT_EQ(::lstat(e.c_str(), &listed), 0);
+    dw::SourceIdentity identity = dw::SourceIdentity::of(listed);
+    identity.onlyEmptyFolders = true;
+    tree.write("e/a/new.txt", "new");
+    struct stat file {};
+    ASSERT_EQ(::lstat(tree.path("e/a/new.txt").c_str(), &file), 0);
+
+    RenameWatch watch({tree.root(), e, tree.path("e/a")});
+    ASSERT_TRUE(watch.valid());
+    EXPECT_EQ(dw::deleteEmptyFolders(e, nullptr, identity), dw::DeleteOutcome::Failed);
+    EXPECT_EQ(watch.names(), std::vector<std::string>{"b"}) << "only the still empty folder went, by its own name";
+
+    // A program saving into the folder all the while never finds it missing.
+    std::atomic<bool> stop{false};
+    std::atomic<int> opens{0};
+    std::atomic<int> missing{0};
+    const std::string saved = tree.path("e/a/saved.txt");
+    std::thread saver([&] {
+        while (!stop.load()) {
+            const int fd = ::open(saved.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            else if (errno == ENOENT)
+                ++missing;
+            ++opens;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (opens.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round)
+        (void)dw::deleteEmptyFolders(e, nullptr, identity);
+    stop = true;
+    saver.join();
+    EXPECT_GT(opens.load(), 0);
+    EXPECT_EQ(missing.load(), 0) << "the folder's name vanished while the delete tried it";
+    struct stat now {};
+    ASSERT_EQ(::lstat(tree.path("e/a/new.txt").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, file.st_ino);
+    EXPECT_EQ(dwtest::readFile(tree.path("e/a/new.txt")), "new");
+    EXPECT_EQ(watch.names(), std::vector<std::string>{}) << "nothing was renamed or deleted since";
 }
 
 INSTANTIATE_TEST_SUITE_P(TrashOrOwnDelete, EmptyFoldersDelete, ::testing::Bool());

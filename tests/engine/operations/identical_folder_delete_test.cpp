@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,37 @@ void rewriteInPlace(const std::string& path, off_t offset, char byte)
     ::close(fd);
 }
 
+// A file mapped shared for writing: bytes written into the mapping reach the
+// file without a write call, and once its page is dirty they move neither its
+// size nor its times (on tmpfs they never do).
+class SharedMapping {
+public:
+    explicit SharedMapping(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            bytes_ = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~SharedMapping()
+    {
+        if (bytes_)
+            ::munmap(bytes_, size_);
+    }
+    SharedMapping(const SharedMapping&) = delete;
+    SharedMapping& operator=(const SharedMapping&) = delete;
+    char* bytes() const { return bytes_; }
+
+private:
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class IdenticalFolderDelete : public ::testing::Test {
 protected:
     // Two equal folders: a file of 100 KiB (more than one piece of the
@@ -62,7 +94,7 @@ protected:
     }
     void expectKeptWhole()
     {
-        EXPECT_EQ(dwtest::readFile(keep + "/a.bin"), content);
+        EXPECT_TRUE(dwtest::readFile(keep + "/a.bin") == content);
         EXPECT_EQ(dwtest::readFile(keep + "/sub/b.txt"), "small b");
         char target[64] = {};
         EXPECT_EQ(::readlink((keep + "/sub/link").c_str(), target, sizeof target - 1), 8);
@@ -70,7 +102,7 @@ protected:
     }
     void expectCopyWhole()
     {
-        EXPECT_EQ(dwtest::readFile(copy + "/a.bin"), content);
+        EXPECT_TRUE(dwtest::readFile(copy + "/a.bin") == content);
         EXPECT_EQ(dwtest::readFile(copy + "/sub/b.txt"), "small b");
         EXPECT_TRUE(exists(copy + "/sub/link"));
     }
@@ -84,12 +116,121 @@ protected:
         };
     }
 
+    // Fresh rows: the list holds only the marked `copy` and the unchecked `others`.
+    void groupOf(const std::vector<std::string>& others)
+    {
+        copies = ResultList{ResultKind::Duplicates};
+        for (const std::string& other : others)
+            addSearchedRow(copies, other, false, 1);
+        addSearchedRow(copies, copy, true, 1);
+    }
+
     TempTree tree;
     ScriptedPrompts prompts;
     FileOperations operations{prompts};
     ResultList copies{ResultKind::Duplicates};
     std::string content, keep, copy;
 };
+
+// The kept twin is the only copy left once the marked folder goes: a kept
+// file written after its comparison, before the act, keeps the marked one
+// (the first version), whether written by a call or through a mapping that
+// moves neither its size nor its times.
+TEST_F(IdenticalFolderDelete, AKeptFileWrittenAfterTheProofKeepsItsMarkedTwin)
+{
+    std::unique_ptr<SharedMapping> mapping;
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"written/", [&] { rewriteInPlace(keep + "/a.bin", 70000, static_cast<char>(content[70000] ^ 1)); }},
+        {"mapped/", [&] { mapping->bytes()[70000] = static_cast<char>(content[70000] ^ 1); }},
+    };
+    for (const auto& [in, write] : writes) {
+        SCOPED_TRACE(in);
+        copies = ResultList{ResultKind::Duplicates};
+        makeFolders(in);
+        // The page is dirtied before the search's proof, so the late write moves no time.
+        mapping = std::make_unique<SharedMapping>(keep + "/a.bin");
+        ASSERT_NE(mapping->bytes(), nullptr);
+        mapping->bytes()[70000] = content[70000];
+        afterTheProof(write);
+        auto report = operations.deleteChecked(copies, ownDelete());
+        EXPECT_EQ(report.done, 0u);
+        EXPECT_EQ(report.left, Paths{copy});
+        EXPECT_TRUE(dwtest::readFile(copy + "/a.bin") == content) << "the first version survives";
+        EXPECT_FALSE(dwtest::readFile(keep + "/a.bin") == content);
+        mapping.reset();
+    }
+}
+
+// One file seen in both folders (a file of one bind-mounted over the
+// other's) is not a twin: deleting either folder would leave its bytes only
+// behind a mount. Nothing of the marked folder goes.
+TEST_F(IdenticalFolderDelete, OneFileSeenInBothFoldersThroughABindMountIsNoTwin)
+{
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "bind mounts need root";
+    for (const bool fromMarked : {true, false}) {
+        SCOPED_TRACE(fromMarked ? "the marked file shown in the kept folder" : "the kept file shown in the marked one");
+        const std::string in = fromMarked ? "from-marked/" : "from-kept/";
+        copies = ResultList{ResultKind::Duplicates};
+        makeFolders(in);
+        auto mounted = fromMarked ? dwtest::ScopedMount::bind(copy + "/a.bin", keep + "/a.bin")
+                                  : dwtest::ScopedMount::bind(keep + "/a.bin", copy + "/a.bin");
+        ASSERT_TRUE(mounted);
+        auto report = operations.deleteChecked(copies, ownDelete());
+        EXPECT_EQ(report.done, 0u);
+        EXPECT_EQ(report.changed, Paths{copy});
+        expectCopyWhole();
+        mounted.reset();
+        EXPECT_TRUE(dwtest::readFile(copy + "/a.bin") == content);
+    }
+}
+
+// The marked folder seen again through a bind mount (the folder itself, a
+// folder above it, or its subfolder shown inside the other folder) is never
+// its own kept twin.
+TEST_F(IdenticalFolderDelete, TheMarkedFolderSeenThroughABindMountIsNeverItsOwnTwin)
+{
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "bind mounts need root";
+    struct View {
+        const char* name;
+        std::function<std::unique_ptr<dwtest::ScopedMount>()> mount;
+    };
+    const std::vector<View> views = {
+        {"itself", [&] {
+             auto mounted = dwtest::ScopedMount::bind(copy, tree.mkdir("itself/view"));
+             groupOf({tree.path("itself/view")});
+             return mounted;
+         }},
+        {"above", [&] {
+             auto mounted = dwtest::ScopedMount::bind(tree.path("above"), tree.mkdir("mirror"));
+             groupOf({tree.path("mirror/copy")});
+             return mounted;
+         }},
+        {"inside", [&] {
+             auto mounted = dwtest::ScopedMount::bind(copy + "/sub", keep + "/sub");
+             groupOf({keep});
+             return mounted;
+         }},
+    };
+    // Seen as the same folder, the view leaves the group without a kept copy: the
+    // question about deleting every copy comes, and "no" keeps everything.
+    prompts.allCopiesAnswer = false;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        makeFolders(std::string(view.name) + "/");
+        auto mounted = view.mount();
+        ASSERT_TRUE(mounted);
+        std::vector<const dw::ResultRow*> group;
+        for (const dw::ResultRow& row : copies.rows())
+            group.push_back(&row);
+        dw::FolderProof proof;
+        EXPECT_NE(dw::recheckIdenticalFolder(group, *group.back(), proof), dw::RecheckOutcome::Proven);
+        auto report = operations.deleteChecked(copies, ownDelete());
+        EXPECT_EQ(report.done, 0u);
+        expectCopyWhole();
+    }
+}
 
 TEST_F(IdenticalFolderDelete, TheMarkedFolderGoesAndTheKeptOneStaysWithTheFreedBytesCounted)
 {
@@ -108,6 +249,21 @@ TEST_F(IdenticalFolderDelete, TheMarkedFolderGoesAndTheKeptOneStaysWithTheFreedB
     EXPECT_EQ(report.freedBytes, blocks) << "the file's blocks, the folders' and the link's";
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies.row(0).path, keep);
+}
+
+// Removing one name of a file sets the change time of its other name: a
+// file linked twice inside the marked folder still goes whole.
+TEST_F(IdenticalFolderDelete, AFileOfTwoNamesInsideTheMarkedFolderGoesWithBoth)
+{
+    makeFolders();
+    tree.write("keep/twice", "two names");
+    tree.write("keep/twice2", "two names");
+    tree.write("copy/twice", "two names");
+    ASSERT_EQ(::link((copy + "/twice").c_str(), (copy + "/twice2").c_str()), 0);
+    auto report = operations.deleteChecked(copies, ownDelete());
+    EXPECT_EQ(report.done, 1u);
+    EXPECT_FALSE(exists(copy));
+    expectKeptWhole();
 }
 
 TEST_F(IdenticalFolderDelete, OneByteChangedInTheMarkedFolderSinceTheSearchLeavesTheRowUntouched)
@@ -338,6 +494,15 @@ TEST_F(IdenticalFolderDelete, TheTrashTakesTheProvedFolderWholeAndNothingChanged
             return "a folder changed after its proof was not left";
         if (dwtest::readFile(tree.path("again/a.bin")) != content || !exists(tree.path("again/sub/late.txt")))
             return "the changed folder was touched";
+
+        // Its kept twin written after the proof: no longer a twin, it stays too.
+        if (::unlink(tree.path("again/sub/late.txt").c_str()) != 0)
+            return "unlink failed";
+        afterTheProof([&] { rewriteInPlace(keep + "/a.bin", 9, static_cast<char>(content[9] ^ 1)); });
+        report = operations.deleteChecked(copies, defaults);
+        rewriteInPlace(keep + "/a.bin", 9, content[9]);
+        if (report.changed != Paths{tree.path("again")} || !exists(tree.path("again/a.bin")))
+            return "a folder whose kept twin changed after the proof went to the Trash";
         return {};
     });
     EXPECT_EQ(complaint, "");

@@ -1,3 +1,4 @@
+#include "engine/operations/file_operations_mounts.h"
 #include "engine/search/search_driver.h"
 #include "recorder.h"
 #include "support/temp_tree.h"
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace dw;
@@ -141,6 +144,33 @@ TEST(IdenticalFolders, ASpecialFileInsideKeepsTheFolderOut)
     ASSERT_EQ(::mkfifo(tree.path("f1/pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(tree.path("f2/pipe").c_str(), 0600), 0);
     EXPECT_EQ(groupsOf(tree, true), (Groups{{"f1/x", "f2/x"}}));
+}
+
+// One file seen in two folders (a hard link, or one folder's file
+// bind-mounted over the other's) is one file, never its own twin: the
+// folders are not identical, and deleting either would free nothing.
+TEST(IdenticalFolders, OneFileSeenInBothThroughAHardLinkOrABindMountMakesNoTwins)
+{
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "bind mount" : "hard link");
+        if (bind && ::geteuid() != 0) {
+            std::cout << "bind mounts need root: that half is skipped\n";
+            continue;
+        }
+        TempTree tree;
+        tree.write("a/x", "one file");
+        tree.write("a/y", "copied");
+        tree.write("b/y", "copied");
+        std::unique_ptr<dwtest::ScopedMount> mounted;
+        if (bind) {
+            tree.write("b/x", "one file");
+            mounted = dwtest::ScopedMount::bind(tree.path("a/x"), tree.path("b/x"));
+            ASSERT_TRUE(mounted);
+        } else {
+            ASSERT_EQ(::link(tree.path("a/x").c_str(), tree.path("b/x").c_str()), 0);
+        }
+        EXPECT_EQ(groupsOf(tree, true), (Groups{{"a/y", "b/y"}}));
+    }
 }
 
 }  // namespace
