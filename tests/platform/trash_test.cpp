@@ -495,7 +495,8 @@ TEST(TrashRaces, AnotherAccountsTrashIsNeverUsed)
             ASSERT_EQ(::chmod((top + ".Trash").c_str(), 01777), 0);
         }
         // The levels above the planted one are ours alone.
-        for (std::size_t slash = row.part.find('/'); slash != std::string::npos; slash = row.part.find('/', slash + 1)) {
+        for (std::size_t slash = row.part.find('/'); slash != std::string::npos;
+             slash = row.part.find('/', slash + 1)) {
             if (row.part.substr(0, slash) != ".Trash") {
                 ASSERT_EQ(::mkdir((top + row.part.substr(0, slash)).c_str(), 0700), 0);
             }

@@ -60,7 +60,8 @@ public:
         if (!foundAndCollectable(entry, found, step))
             return step;
         if (entry.unfinishedDelete)
-            return removedNoting(found, [&] { return finishUnfinishedDelete(found.folder.get(), found.name, found.st); });
+            return removedNoting(found,
+                                 [&] { return finishUnfinishedDelete(found.folder.get(), found.name, found.st); });
         if (disposal_ == TempDisposal::Delete || S_ISDIR(found.st.st_mode))
             return removedNoting(found, [&] { return removeAt(found); });
         return intoTrash(found, entry);

@@ -86,7 +86,8 @@ TEST(PrivateNames, TheCheckAfterThePrivateRenameRefusesAnExchangedEntry)
     const std::string unmarked = tree.write("folder/unmarked", "unmarked");
     const dw::tree::Fd folder(::open(tree.path("folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int swaps = 0;
-    ScopedWatch watch([&](int folderFd, const std::string& hidden) { swaps += exchangeAt(folderFd, hidden, "unmarked"); });
+    ScopedWatch watch(
+        [&](int folderFd, const std::string& hidden) { swaps += exchangeAt(folderFd, hidden, "unmarked"); });
 
     EXPECT_EQ(dw::removeChecked(folder.get(), "marked", statOf(marked)), dw::Removal::Changed);
     EXPECT_EQ(swaps, 1);
