@@ -2,6 +2,7 @@
 // Trash and system-information pages, sharing their engine.
 #include "cli/cli_tools.h"
 
+#include "cli/terminal_progress.h"
 #include "engine/results/result_list.h"
 #include "engine/operations/operation_texts.h"
 #include "engine/texts.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -31,6 +33,7 @@ namespace {
 // confirmation is that answer, and nothing else is asked.
 class ConfirmedPrompts final : public OperationPrompts {
 public:
+    explicit ConfirmedPrompts(Progress& progress) : progress_(progress) {}
     bool confirmPermanentDelete(std::size_t, std::uint64_t) override { return true; }
     bool confirmMoveToTrash(std::size_t, std::uint64_t) override { return true; }
     bool confirmDeleteAllCopies() override { return false; }
@@ -40,8 +43,28 @@ public:
     Progress& progress() override { return progress_; }
 
 private:
-    Progress progress_;
+    Progress& progress_;
 };
+
+// Runs one destructive job with a terminal progress line. Ctrl+C or SIGTERM
+// stops it between two steps (a step under way is finished, so no entry is
+// left half done); interruptingSignal() then says which came.
+template <typename Job>
+auto guarded(Job job)
+{
+    TerminalProgress progress(::isatty(STDERR_FILENO) != 0);
+    InterruptCancels interrupt(progress);
+    auto result = job(progress);
+    progress.finish();
+    return result;
+}
+
+// The exit status of a run a signal stopped, said on the terminal.
+int interrupted(const char* whatStays)
+{
+    std::cerr << "diskwright-cli: прервано; " << whatStays << '\n';
+    return 128 + interruptingSignal();
+}
 
 // A question of the texts with its "%d" count.
 std::string formatted(const char* format, std::size_t count)
@@ -143,19 +166,29 @@ int cleanTemp(const std::vector<CleanupTarget>& rows, const std::vector<std::str
     }
     if (!confirmed(formatted(text::DeleteConfirm, entries.size()), yes))
         return 1;
-    ConfirmedPrompts prompts;
-    // The ages are judged again when each entry goes, by the clock of then.
-    const OperationReport report =
-        removeCollected(entries, CollectRules::forCurrentUser(), TempDisposal::Delete, prompts);
+    const OperationReport report = guarded([&](Progress& progress) {
+        ConfirmedPrompts prompts(progress);
+        // The ages are judged again when each entry goes, by the clock of then.
+        return removeCollected(entries, CollectRules::forCurrentUser(), TempDisposal::Delete, prompts);
+    });
+    const bool stopped = interruptingSignal() != 0;
+    // What a stop left untouched is not a failure.
     for (const std::string& path : report.left)
-        std::cerr << "diskwright-cli: не удалось удалить: " << path << '\n';
+        if (!stopped)
+            std::cerr << "diskwright-cli: не удалось удалить: " << path << '\n';
     std::cerr << "diskwright-cli: удалено объектов: " << report.done << ".\n";
+    if (stopped)
+        return interrupted("остальное не тронуто.");
     return report.left.empty() ? 0 : 1;
 }
 
 int emptyTrash(bool yes)
 {
     const std::vector<std::string> folders = currentUserTrashFolders();
+    // What a run cut short by a kill left goes first, so the count is true.
+    guarded([&](Progress&) { return tidyTrashFolders(folders, std::time(nullptr)); });
+    if (interruptingSignal() != 0)
+        return interrupted("корзина не тронута.");
     // What the question counts is all that goes: items trashed while it waits stay.
     const TrashContents contents = listTrashContents(folders);
     const std::size_t items = contents.items;
@@ -165,14 +198,14 @@ int emptyTrash(bool yes)
     }
     if (!confirmed(formatted(text::EmptyTrashQuestion, items), yes))
         return 1;
-    const TrashEmptyingReport report = emptyTrash(contents, nullptr);
-    if (report.left > 0) {
+    const TrashEmptyingReport report =
+        guarded([&](Progress& progress) { return emptyTrash(contents, &progress); });
+    if (report.left > 0)
         std::cerr << "diskwright-cli: не удалось удалить из корзины объектов: " << report.left << ".\n";
-        std::cerr << freedText(report.freedBytes) << '\n';
-        return 1;
-    }
     std::cerr << freedText(report.freedBytes) << '\n';
-    return 0;
+    if (interruptingSignal() != 0)
+        return interrupted("остальное осталось в корзине.");
+    return report.left > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -223,7 +256,8 @@ int runTools(const ToolOptions& tools, const std::vector<std::string>& folders, 
     std::cout.flush();
     if (tools.cleanTemp)
         exitCode = std::max(exitCode, cleanTemp(rows, folders, yes));
-    if (tools.emptyTrash && exitCode != 2)
+    // A stop (128 + the signal) ends the run there.
+    if (tools.emptyTrash && exitCode != 2 && exitCode < 128)
         exitCode = std::max(exitCode, emptyTrash(yes));
     return exitCode;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 // The move into the Trash is our own: GIO's g_file_trash and Qt's
 // QFile::moveToTrash take a path and resolve it again, so a folder on the way
@@ -29,6 +30,20 @@ bool sameEntry(const struct stat& now, const struct stat& expected)
            (now.st_mode & S_IFMT) == (expected.st_mode & S_IFMT);
 }
 
+TrashMoveWatch& trashMoveWatch()
+{
+    static TrashMoveWatch watch;
+    return watch;
+}
+
+// Ours alone: our own, and writable by no one else (a folder others may
+// write is theirs to fill, unless it is sticky).
+bool ownedAlone(const struct stat& st)
+{
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return st.st_uid == ::geteuid() && (!othersWrite || (st.st_mode & S_ISVTX) != 0);
+}
+
 // A Trash folder's files/ and info/, and how its .trashinfo names a path.
 struct TrashFolder {
     UniqueFd files;
@@ -38,14 +53,14 @@ struct TrashFolder {
 };
 
 // Opens (making it 0700 when missing) the folder `name` of `parentFd`, never
-// through a link; it must belong to us.
+// through a link; it must be ours alone.
 UniqueFd openOwnFolder(int parentFd, const char* name)
 {
     if (::mkdirat(parentFd, name, S_IRWXU) != 0 && errno != EEXIST)
         return {};
     UniqueFd fd(::openat(parentFd, name, kFolderFlags));
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid())
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !ownedAlone(st))
         return {};
     return fd;
 }
@@ -95,7 +110,7 @@ std::optional<TrashFolder> openHomeTrash(const std::string& folder, dev_t device
         return std::nullopt;
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || st.st_dev != device)
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !ownedAlone(st) || st.st_dev != device)
         return std::nullopt;
     return openParts(fd.get(), {});
 }
@@ -265,6 +280,9 @@ Put putInto(const TrashFolder& trash, int folderFd, const std::string& name, con
             dropInfo();
             return Put::Failed;
         }
+        const TrashMoveWatch& watch = trashMoveWatch();
+        if (watch.beforeMove)
+            watch.beforeMove();
         if (::renameat2(folderFd, name.c_str(), trash.files.get(), trashName.c_str(), RENAME_NOREPLACE) != 0) {
             const int error = errno;
             dropInfo();
@@ -274,6 +292,8 @@ Put putInto(const TrashFolder& trash, int folderFd, const std::string& name, con
                 return Put::Vanished;
             return error == EXDEV ? Put::CrossDevice : Put::Failed;
         }
+        if (watch.afterMove)
+            watch.afterMove(trash.files.get(), trashName);
         struct stat arrived {};
         if (::fstatat(trash.files.get(), trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameEntry(arrived, expected))
@@ -308,6 +328,8 @@ std::string folderOf(const std::string& path)
 }
 
 }  // namespace
+
+void watchTrashMoveForTests(TrashMoveWatch watch) { trashMoveWatch() = std::move(watch); }
 
 TrashResult moveToTrashAt(int folderFd, const std::string& name, const std::string& rawPath,
                           const struct stat& expected)

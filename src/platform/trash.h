@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 namespace dw::platform {
@@ -17,13 +18,24 @@ enum class TrashResult {
 // Trash of its file system by renameat() from that handle: the home Trash
 // (homeTrashFolder()) for the home's file system, else $topdir/.Trash/$UID
 // when $topdir/.Trash is a sticky folder and not a link, else
-// $topdir/.Trash-$UID (made 0700 when missing). The .trashinfo naming
+// $topdir/.Trash-$UID (made 0700 when missing). A Trash folder, files/ or
+// info/ that is a link, belongs to another account or may be written by
+// others (group or other write without the sticky bit) is never used. The .trashinfo naming
 // `path` (the entry's clean absolute path) is written first under a unique
 // name. The entry must be `expected` (device, inode, type) before the move
 // and in the Trash after it; otherwise it goes back and the result is
 // Failed. Never follows a link, never resolves `path` again.
 TrashResult moveToTrashAt(int folderFd, const std::string& name, const std::string& path,
                           const struct stat& expected);
+
+// For tests that race the move at its unguarded moments: called (when set)
+// right before the checked entry is renamed into files/, and right after with
+// the handle of files/ and the entry's name there. The program never sets it.
+struct TrashMoveWatch {
+    std::function<void()> beforeMove;
+    std::function<void(int filesFd, const std::string& trashName)> afterMove;
+};
+void watchTrashMoveForTests(TrashMoveWatch watch);
 
 // The same for the entry `path` names now, its folder found without
 // following a link on the way.

@@ -1,3 +1,4 @@
+#include "cli/aged_volume.h"
 #include "engine/tools/drive_info.h"
 #include "support/temp_tree.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -227,4 +229,29 @@ TEST(CliTools, EmptyTrashEmptiesWhatTrashCliSees)
     run = runCli(tree, {"--empty-trash", "--yes"}, privateHome(tree));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.err.find("Корзина пуста."), std::string::npos);
+}
+
+// Emptying a folder moves its times: the folders this run emptied still go,
+// are no failures, and a run that took all it planned exits with 0.
+TEST(CliTools, FoldersTheCleaningEmptiedGoAndAreNoFailures)
+{
+    TempTree tree;
+    const std::string source = tree.path("source");
+    for (const char* file : {"a/old.bin", "a/deeper/old.bin", "a/deeper/deepest/old.bin", "b/old.bin"}) {
+        std::filesystem::create_directories(std::filesystem::path(source + "/" + file).parent_path());
+        std::ofstream(source + "/" + file) << "old";
+    }
+    std::filesystem::create_directories(source + "/empty");
+    const std::string tmp = tree.mkdir("tmp");
+    std::string why;
+    auto volume = dwtest::AgedVolume::mount(source, tree.path("tmp.img"), tmp, kTwoDays + 3600, why);
+    if (!volume)
+        GTEST_SKIP() << why;
+    auto environment = privateHome(tree);
+    const CliRun run = runCli(tree, {"--clean-temp", tmp, "--yes"}, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("не удалось удалить"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("удалено объектов: 9."), std::string::npos) << run.err;
+    for (const char* gone : {"a", "b", "empty"})
+        EXPECT_FALSE(exists(tmp + "/" + gone)) << gone;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,3 +378,162 @@ TEST(Trash, GioListsWhatWeTrashed)
 }
 
 }  // namespace
+
+namespace {
+
+using dw::platform::TrashMoveWatch;
+using dw::platform::watchTrashMoveForTests;
+
+bool exchange(const std::string& a, const std::string& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A test's watch on the move, taken away when the test ends.
+struct ScopedTrashWatch {
+    explicit ScopedTrashWatch(TrashMoveWatch watch) { watchTrashMoveForTests(std::move(watch)); }
+    ~ScopedTrashWatch() { watchTrashMoveForTests({}); }
+};
+
+}  // namespace
+
+// Another program exchanges the checked entry for another one right before
+// the move: what arrives in files/ is compared with what was checked,
+// through the Trash's handle, and the other entry goes back to its name.
+TEST(TrashRaces, AnEntryExchangedRightBeforeTheMoveGoesBack)
+{
+    TempTree tree;
+    const std::string home = tree.mkdir("home");
+    const std::string trash = home + "/.local/share/Trash";
+    const std::string marked = tree.write("docs/marked.txt", "marked");
+    const std::string other = tree.write("docs/other.txt", "other");
+    std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        int exchanged = 0;
+        ScopedTrashWatch watch({[&] { exchanged += exchange(marked, other) ? 1 : 0; }, {}});
+        CHECK_OR_SAY(moveToTrash(marked) == TrashResult::Failed);
+        CHECK_OR_SAY(exchanged == 1);
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
+    EXPECT_EQ(dwtest::readFile(marked), "other");
+    EXPECT_EQ(dwtest::readFile(other), "marked");
+    EXPECT_TRUE(namesIn(trash + "/files").empty());
+    EXPECT_TRUE(namesIn(trash + "/info").empty());
+}
+
+// The same exchange, and then a new file takes the entry's old name before
+// it can go back: that file is never replaced; the entry stays in the Trash
+// with its description, whole and restorable.
+TEST(TrashRaces, GoingBackNeverReplacesANameTakenMeanwhile)
+{
+    TempTree tree;
+    const std::string home = tree.mkdir("home");
+    const std::string trash = home + "/.local/share/Trash";
+    const std::string marked = tree.write("docs/marked.txt", "marked");
+    const std::string other = tree.write("docs/other.txt", "other");
+    std::string complaint = inChildWithHome(home, "", tree.mkdir("cwd"), [&]() -> std::string {
+        std::string arrived;
+        ScopedTrashWatch watch({[&] { (void)exchange(marked, other); },
+                                [&](int, const std::string& name) {
+                                    arrived = name;
+                                    tree.write("docs/marked.txt", "saved meanwhile");
+                                }});
+        CHECK_OR_SAY(moveToTrash(marked) == TrashResult::Failed);
+        CHECK_OR_SAY(arrived == "marked.txt");
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
+    EXPECT_EQ(dwtest::readFile(marked), "saved meanwhile");
+    EXPECT_EQ(dwtest::readFile(other), "marked");
+    EXPECT_EQ(dwtest::readFile(trash + "/files/marked.txt"), "other");
+    EXPECT_NE(dwtest::readFile(trash + "/info/marked.txt.trashinfo").find("Path=" + marked + "\n"),
+              std::string::npos);
+}
+
+// A Trash on a volume that another account could fill is never used: one
+// owned by another account, reached through a link, or writable by others
+// without the sticky bit, at any of its three levels. The administrator's
+// shared Trash falls back to our own .Trash-UID; our own falls back to the
+// question about deleting for good (NoTrash), with nothing changed.
+TEST(TrashRaces, AnotherAccountsTrashIsNeverUsed)
+{
+    if (!TempTree::runningAsRoot())
+        GTEST_SKIP() << "planting folders of another account needs root";
+    const std::string uid = std::to_string(::geteuid());
+    const uid_t other = TempTree::userUid();
+    enum class Plant { OwnedByOther, Link, OthersWrite };
+    struct Case {
+        std::string part;  // what is planted, below the volume's top
+        Plant plant;
+        TrashResult result;
+        std::string usedTrash;  // where the file goes when it does
+    };
+    const std::string own = ".Trash-" + uid;
+    const std::vector<Case> cases = {
+        {own, Plant::OwnedByOther, TrashResult::NoTrash, ""},
+        {own, Plant::Link, TrashResult::NoTrash, ""},
+        {own, Plant::OthersWrite, TrashResult::NoTrash, ""},
+        {own + "/files", Plant::OwnedByOther, TrashResult::NoTrash, ""},
+        {own + "/files", Plant::Link, TrashResult::NoTrash, ""},
+        {own + "/files", Plant::OthersWrite, TrashResult::NoTrash, ""},
+        {own + "/info", Plant::OwnedByOther, TrashResult::NoTrash, ""},
+        {own + "/info", Plant::OthersWrite, TrashResult::NoTrash, ""},
+        {".Trash/" + uid, Plant::OwnedByOther, TrashResult::Trashed, own},
+        {".Trash/" + uid, Plant::OthersWrite, TrashResult::Trashed, own},
+        {".Trash/" + uid + "/info", Plant::Link, TrashResult::Trashed, own},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.part);
+        TempTree tree;
+        auto mounted = mountTmpfs(tree, "mnt");
+        if (!mounted)
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        const std::string top = tree.path("mnt/");
+        // The administrator's shared Trash, only where that is what is planted in.
+        if (row.part.rfind(".Trash/", 0) == 0) {
+            ASSERT_EQ(::mkdir((top + ".Trash").c_str(), 01777), 0);
+            ASSERT_EQ(::chmod((top + ".Trash").c_str(), 01777), 0);
+        }
+        // The levels above the planted one are ours alone.
+        for (std::size_t slash = row.part.find('/'); slash != std::string::npos;
+             slash = row.part.find('/', slash + 1)) {
+            if (row.part.substr(0, slash) != ".Trash") {
+                ASSERT_EQ(::mkdir((top + row.part.substr(0, slash)).c_str(), 0700), 0);
+            }
+        }
+        const std::string planted = top + row.part;
+        const std::string elsewhere = tree.mkdir("elsewhere");
+        switch (row.plant) {
+        case Plant::OwnedByOther:
+            ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(planted.c_str(), other, other), 0);
+            break;
+        case Plant::Link:
+            ASSERT_EQ(::chown(elsewhere.c_str(), ::geteuid(), ::getegid()), 0);
+            ASSERT_EQ(::symlink(elsewhere.c_str(), planted.c_str()), 0);
+            break;
+        case Plant::OthersWrite:
+            ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+            break;
+        }
+        const std::string file = tree.write("mnt/a.txt", "a");
+        std::string complaint = inChildWithHome(tree.mkdir("home"), "", tree.mkdir("cwd"), [&]() -> std::string {
+            const TrashResult result = moveToTrash(file);
+            if (result != row.result)
+                return "result " + std::to_string(static_cast<int>(result));
+            return {};
+        });
+        EXPECT_EQ(complaint, "");
+        EXPECT_TRUE(namesIn(elsewhere).empty());
+        if (row.plant != Plant::Link) {
+            EXPECT_TRUE(namesIn(planted).empty());
+        }
+        if (row.usedTrash.empty()) {
+            EXPECT_EQ(dwtest::readFile(file), "a");
+        } else {
+            EXPECT_EQ(dwtest::readFile(top + row.usedTrash + "/files/a.txt"), "a");
+            EXPECT_TRUE(exists(top + row.usedTrash + "/info/a.txt.trashinfo"));
+        }
+    }
+}

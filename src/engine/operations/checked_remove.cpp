@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 namespace dw {
@@ -34,7 +35,53 @@ bool sameState(const struct stat& now, const struct stat& expected, bool withCha
            (!withChangeTime || !oneName || sameTime(now.st_ctim, expected.st_ctim));
 }
 
+PrivateRenameWatch& privateRenameWatch()
+{
+    static PrivateRenameWatch watch;
+    return watch;
+}
+
+// The decimal number at the start of `text`, which it then drops with one
+// `separator` after it (none when `separator` is 0); false when there is none.
+template <typename Number>
+bool takeNumber(std::string_view& text, Number& value, char separator)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    if (separator == 0)
+        return text.empty();
+    if (text.empty() || text.front() != separator)
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
 }  // namespace
+
+void watchPrivateRenameForTests(PrivateRenameWatch watch) { privateRenameWatch() = std::move(watch); }
+
+std::string privateNameFor(ino_t inode)
+{
+    return privateName() + "-" + std::to_string(static_cast<std::uint64_t>(inode));
+}
+
+std::optional<PrivateNameParts> privateNameParts(std::string_view name)
+{
+    const std::string_view prefix = kPrivateNamePrefix;
+    if (name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    name.remove_prefix(prefix.size());
+    PrivateNameParts parts;
+    unsigned counter = 0;
+    std::uint64_t inode = 0;
+    if (!takeNumber(name, parts.pid, '-') || !takeNumber(name, counter, '-') || !takeNumber(name, inode, 0) ||
+        parts.pid <= 0)
+        return std::nullopt;
+    parts.inode = static_cast<ino_t>(inode);
+    return parts;
+}
 
 std::string privateName()
 {
@@ -67,7 +114,7 @@ Removal removeChecked(int folderFd, const std::string& name, const struct stat& 
             return removed(now);
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
     }
-    const std::string hidden = privateName();
+    const std::string hidden = privateNameFor(expected.st_ino);
     if (::renameat2(folderFd, name.c_str(), folderFd, hidden.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == ENOENT)
             return Removal::Gone;
@@ -78,6 +125,8 @@ Removal removeChecked(int folderFd, const std::string& name, const struct stat& 
             return removed(now);
         return errno == ENOENT ? Removal::Gone : Removal::Failed;
     }
+    if (const PrivateRenameWatch& watch = privateRenameWatch())
+        watch(folderFd, hidden);
     Removal result = Removal::Changed;
     if (::fstatat(folderFd, hidden.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameEntry(now, expected) && (!unchanged || sameState(now, expected, false))) {

@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace dw {
 
@@ -22,6 +25,25 @@ inline constexpr const char* kPrivateNamePrefix = ".dw-del-";
 // A name no one else uses in a folder: the prefix, the process id and a
 // counter. Hidden from the walk like every private name.
 std::string privateName();
+
+// The private name removeChecked gives the entry `inode`: privateName() with
+// the inode after it, so a name that a killed run left behind still says
+// which entry it was given for (privateNameParts).
+std::string privateNameFor(ino_t inode);
+
+// What a name made by privateNameFor says: the process that gave it and the
+// inode of the entry it was given for. Nullopt for any other name.
+struct PrivateNameParts {
+    pid_t pid = 0;
+    ino_t inode = 0;
+};
+std::optional<PrivateNameParts> privateNameParts(std::string_view name);
+
+// For tests that race a removal at its one unguarded moment: called (when
+// set) right after the entry went under its private name, before that name
+// is checked. The program never sets it.
+using PrivateRenameWatch = std::function<void(int folderFd, const std::string& privateName)>;
+void watchPrivateRenameForTests(PrivateRenameWatch watch);
 
 enum class Removal {
     Removed,  // the checked entry is gone for good

@@ -5,6 +5,7 @@
 #include "engine/search/progress.h"
 #include "engine/texts.h"
 #include "engine/tools/own_folders.h"
+#include "engine/tools/unfinished_deletes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,6 +208,10 @@ void collectFolderContents(const std::string& folder, const CollectRules& rules,
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             frame.allTaken = false;
+            continue;
+        }
+        if (name[0] == '.' && isUnfinishedDelete(name, st, rules.user)) {
+            entries.push_back({path, st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT), true});
             continue;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -72,6 +72,9 @@ struct CollectedEntry {
     dev_t device = 0;
     ino_t inode = 0;
     mode_t type = 0;  // the S_IFMT bits
+    // A private name an earlier delete of ours left (isUnfinishedDelete):
+    // it goes whatever its age, as that delete meant.
+    bool unfinishedDelete = false;
 };
 
 // Appends to `entries` what emptying `folder` deletes, the folder itself never:
@@ -80,7 +83,8 @@ struct CollectedEntry {
 // when it would be left empty (everything in it taken) and is itself the
 // user's, unchanged for 24 hours and not hidden, so deleting it removes
 // nothing that was left. Sockets, FIFOs and devices stay; links are never followed and
-// other file systems mounted inside are not entered.
+// other file systems mounted inside are not entered. An unfinished delete of
+// ours (isUnfinishedDelete) is taken whatever its age, never entered.
 void collectFolderContents(const std::string& folder, const CollectRules& rules,
                            std::vector<CollectedEntry>& entries);
 

@@ -3,6 +3,7 @@
 #include "engine/operations/checked_remove.h"
 #include "engine/operations/source_check.h"
 #include "engine/texts.h"
+#include "engine/tools/unfinished_deletes.h"
 #include "platform/safe_path.h"
 #include "platform/trash.h"
 
@@ -13,7 +14,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace dw {
 
@@ -26,11 +29,9 @@ bool sameEntry(const struct stat& st, const CollectedEntry& entry)
     return st.st_dev == entry.device && st.st_ino == entry.inode && (st.st_mode & S_IFMT) == entry.type;
 }
 
-// Step two: the name still holds the listed file, and the rules that let
-// it be listed still hold now.
-bool stillCollectable(const SourceEntry& found, const CollectedEntry& entry, const CollectRules& rules, std::time_t now)
+bool sameTime(const struct timespec& a, const struct timespec& b)
 {
-    return sameEntry(found.st, entry) && rules.ownAndSettled(found.st, now);
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // Step three: a file or link goes by a private name (removeChecked), so a
@@ -58,12 +59,59 @@ public:
         Step step = Step::Done;
         if (!foundAndCollectable(entry, found, step))
             return step;
+        if (entry.unfinishedDelete)
+            return removedNoting(found,
+                                 [&] { return finishUnfinishedDelete(found.folder.get(), found.name, found.st); });
         if (disposal_ == TempDisposal::Delete || S_ISDIR(found.st.st_mode))
-            return removeAt(found) ? Step::Done : Step::Left;
+            return removedNoting(found, [&] { return removeAt(found); });
         return intoTrash(found, entry);
     }
 
 private:
+    // The clock of the rules, moved on by the time spent here (a question
+    // may wait for minutes).
+    std::time_t now() const { return rules_.now + (std::time(nullptr) - start_); }
+
+    // Step two: the name still holds the listed file, and the rules that let
+    // it be listed still hold now. A folder this run emptied is newly changed
+    // by that alone: it still goes while nothing else changed it since.
+    bool stillCollectable(const SourceEntry& found, const CollectedEntry& entry) const
+    {
+        if (!sameEntry(found.st, entry))
+            return false;
+        if (entry.unfinishedDelete)
+            return isUnfinishedDelete(found.name, found.st, rules_.user);
+        return rules_.ownAndSettled(found.st, now()) ||
+               (S_ISDIR(found.st.st_mode) && found.st.st_uid == rules_.user && lastChangedByUs(found.st));
+    }
+
+    bool lastChangedByUs(const struct stat& folder) const
+    {
+        const auto it = ownChanges_.find({folder.st_dev, folder.st_ino});
+        return it != ownChanges_.end() && sameTime(it->second, folder.st_ctim);
+    }
+
+    // Runs `remove` (true when the entry went) and, when it went, notes the
+    // change it made to its folder as ours, unless something else had
+    // changed that folder since the rules or our last removal there.
+    template <typename Remove>
+    Step removedNoting(const SourceEntry& found, Remove remove)
+    {
+        struct stat before {};
+        const bool folderKnown = ::fstat(found.folder.get(), &before) == 0;
+        if (!remove())
+            return Step::Left;
+        struct stat after {};
+        if (!folderKnown || ::fstat(found.folder.get(), &after) != 0)
+            return Step::Done;
+        const std::pair<dev_t, ino_t> key{after.st_dev, after.st_ino};
+        if (rules_.ownAndSettled(before, now()) || lastChangedByUs(before))
+            ownChanges_[key] = after.st_ctim;
+        else
+            ownChanges_.erase(key);
+        return Step::Done;
+    }
+
     // Steps one and two; false with the step to report when the entry is
     // gone or may not go now.
     bool foundAndCollectable(const CollectedEntry& entry, SourceEntry& found, Step& step) const
@@ -79,23 +127,19 @@ private:
         case SourceState::Found:
             break;
         }
-        // The clock moves on while a question waits.
-        const std::time_t now = rules_.now + (std::time(nullptr) - start_);
         step = Step::Left;
-        return stillCollectable(found, entry, rules_, now);
+        return stillCollectable(found, entry);
     }
 
     Step intoTrash(const SourceEntry& found, const CollectedEntry& entry)
     {
-        switch (platform::moveToTrashAt(found.folder.get(), found.name, entry.path, found.st)) {
-        case platform::TrashResult::Trashed:
-        case platform::TrashResult::Vanished:
-            return Step::Done;
-        case platform::TrashResult::Failed:
-            return Step::Left;
-        case platform::TrashResult::NoTrash:
-            break;
-        }
+        platform::TrashResult trashed = platform::TrashResult::Failed;
+        const Step moved = removedNoting(found, [&] {
+            trashed = platform::moveToTrashAt(found.folder.get(), found.name, entry.path, found.st);
+            return trashed == platform::TrashResult::Trashed || trashed == platform::TrashResult::Vanished;
+        });
+        if (trashed != platform::TrashResult::NoTrash)
+            return moved;
         OperationPrompts::NoTrash answer = answeredForAll_ ? always_ : prompts_.askDeleteWithoutTrash(entry.path);
         if (answer == OperationPrompts::NoTrash::DeleteAll || answer == OperationPrompts::NoTrash::SkipAll) {
             answer = answer == OperationPrompts::NoTrash::DeleteAll ? OperationPrompts::NoTrash::Delete
@@ -112,7 +156,7 @@ private:
         Step step = Step::Done;
         if (!foundAndCollectable(entry, again, step))
             return step;
-        return removeAt(again) ? Step::Done : Step::Left;
+        return removedNoting(again, [&] { return removeAt(again); });
     }
 
     const CollectRules& rules_;
@@ -123,6 +167,9 @@ private:
     // optional enum here for uninitialised)
     bool answeredForAll_ = false;
     OperationPrompts::NoTrash always_ = OperationPrompts::NoTrash::Skip;
+    // Folders (device, inode) whose last change was a removal of ours, with
+    // the change time it left.
+    std::map<std::pair<dev_t, ino_t>, struct timespec> ownChanges_;
 };
 
 }  // namespace

@@ -18,8 +18,12 @@ enum class TempDisposal { Delete, Trash };
 // for 24 hours by `rules.now` advanced by the time spent here (the question
 // may wait for minutes). A file or link is removed by renaming it to a
 // private name, checking that name still holds it, then unlinking it; a
-// folder only when it is empty, so nothing below it that was not listed goes. With Trash, files and links go into the Trash (its
-// absence asked about as the delete does); folders are removed as above.
+// folder only when it is empty, so nothing below it that was not listed goes.
+// A folder whose only changes since the rules were this run's removals in it
+// still counts as unchanged. An unfinished delete of ours goes for good once
+// it is proved again (isUnfinishedDelete). With Trash, files and links go
+// into the Trash (its absence asked about as the delete does); folders are
+// removed as above.
 // What stays is in `left`; a cancel stops between entries. An entry already
 // gone counts as done.
 OperationReport removeCollected(const std::vector<CollectedEntry>& entries, const CollectRules& rules,

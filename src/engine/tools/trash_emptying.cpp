@@ -1,14 +1,17 @@
 #include "engine/tools/trash_emptying.h"
 
+#include "engine/operations/checked_remove.h"
 #include "engine/operations/file_operations_tree.h"
 #include "engine/operations/own_delete.h"
 #include "engine/tools/own_folders.h"
+#include "engine/tools/unfinished_deletes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace dw {
@@ -16,6 +19,65 @@ namespace dw {
 namespace {
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+// Whether `name` in info/ is an item's description.
+bool isDescription(const std::string& name)
+{
+    return name.size() > kInfoSuffix.size() &&
+           name.compare(name.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) == 0;
+}
+
+// A writer puts an item's description first and the item a moment later;
+// a description older than this without its item was left by a cut-short run.
+constexpr std::time_t kDescriptionGrace = 60;
+
+// Finishes the unfinished deletes of ours among `entries` of the open
+// folder `folderFd` and drops them from the list; returns how many went.
+std::size_t finishDeletesIn(int folderFd, std::vector<tree::Entry>& entries)
+{
+    std::size_t finished = 0;
+    const uid_t me = ::geteuid();
+    std::erase_if(entries, [&](const tree::Entry& entry) {
+        const bool done = isUnfinishedDelete(entry.name, entry.st, me) &&
+                          finishUnfinishedDelete(folderFd, entry.name, entry.st);
+        finished += done ? 1 : 0;
+        return done;
+    });
+    return finished;
+}
+
+// tidyTrashFolders for one Trash folder.
+std::size_t tidyTrash(const std::string& trash, std::time_t now)
+{
+    const tree::Fd top = tree::openFolder(AT_FDCWD, trash);
+    if (!top.valid())
+        return 0;
+    const tree::Fd files = tree::openFolder(top.get(), "files");
+    const tree::Fd info = tree::openFolder(top.get(), "info");
+    std::size_t tidied = 0;
+    std::vector<tree::Entry> entries;
+    if (files.valid() && tree::readEntries(files.get(), entries))
+        tidied += finishDeletesIn(files.get(), entries);
+    entries.clear();
+    if (!info.valid() || !tree::readEntries(info.get(), entries))
+        return tidied;
+    tidied += finishDeletesIn(info.get(), entries);
+    if (!files.valid())
+        return tidied;  // without files/ no item can be told gone
+    for (const tree::Entry& entry : entries) {
+        if (!isDescription(entry.name) || !S_ISREG(entry.st.st_mode) ||
+            entry.st.st_mtim.tv_sec > now - kDescriptionGrace)
+            continue;
+        const std::string item = entry.name.substr(0, entry.name.size() - kInfoSuffix.size());
+        struct stat st {};
+        if (::fstatat(files.get(), item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;
+        // Only the description as it was read: one rewritten since stays.
+        if (removedOrGone(removeChecked(info.get(), entry.name, entry.st, true)))
+            ++tidied;
+    }
+    return tidied;
+}
 
 // A real folder (not a link) of `uid`.
 bool isOwnFolder(const std::string& path, uid_t uid)
@@ -51,27 +113,26 @@ std::string trashPart(const std::string& trash, const char* part)
 // item; then what is left in either folder; then directorysizes.
 void listTrash(const std::string& trash, TrashContents& contents)
 {
-    auto add = [&](const std::string& path) {
+    auto add = [&](const std::string& path, bool describesPrevious = false) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
-            return;
+            return false;
         // Size and times too: a new file under a listed name may get the old inode number.
         const SourceIdentity identity = SourceIdentity::of(st);
-        contents.entries.emplace_back(path, S_ISDIR(st.st_mode) ? identity : identity.provedAs(st));
+        contents.entries.push_back({path, S_ISDIR(st.st_mode) ? identity : identity.provedAs(st), describesPrevious});
+        return true;
     };
     const std::string files = trashPart(trash, "files");
     const std::string info = trashPart(trash, "info");
     std::vector<std::string> described;
     if (!info.empty()) {
         for (const std::string& name : entryNames(info)) {
-            const bool isDescription = name.size() > kInfoSuffix.size() &&
-                                       name.compare(name.size() - kInfoSuffix.size(), kInfoSuffix.size(),
-                                                    kInfoSuffix) == 0;
-            if (isDescription && !files.empty()) {
+            bool itemListed = false;
+            if (isDescription(name) && !files.empty()) {
                 described.push_back(name.substr(0, name.size() - kInfoSuffix.size()));
-                add(files + "/" + described.back());
+                itemListed = add(files + "/" + described.back());
             }
-            add(info + "/" + name);
+            add(info + "/" + name, itemListed);
         }
     }
     if (!files.empty()) {
@@ -149,25 +210,40 @@ TrashContents listTrashContents(const std::vector<std::string>& trashFolders)
     return contents;
 }
 
+std::size_t tidyTrashFolders(const std::vector<std::string>& trashFolders, std::time_t now)
+{
+    std::size_t tidied = 0;
+    for (const std::string& trash : trashFolders)
+        tidied += tidyTrash(trash, now);
+    return tidied;
+}
+
 TrashEmptyingReport emptyTrash(const TrashContents& contents, Progress* progress)
 {
     TrashEmptyingReport report;
-    for (const auto& [path, identity] : contents.entries) {
-        if (progress && progress->cancelled()) {
+    bool previousStayed = false;
+    for (const TrashEntry& entry : contents.entries) {
+        const bool describes = entry.describesPrevious;
+        if (describes && previousStayed)
+            continue;  // an item that stays keeps what describes it
+        // A stop comes between items only: a description goes with its item.
+        if (!describes && progress && progress->cancelled()) {
             report.cancelled = true;
             break;
         }
+        previousStayed = false;
         if (progress)
-            progress->setFolder(path);
+            progress->setFolder(entry.path);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
+        if (::lstat(entry.path.c_str(), &st) != 0)
             continue;  // went before we came
-        switch (deletePermanently(path, progress, identity, &report.freedBytes)) {
+        switch (deletePermanently(entry.path, describes ? nullptr : progress, entry.identity, &report.freedBytes)) {
         case DeleteOutcome::Deleted:
             ++report.removed;
             break;
         case DeleteOutcome::Failed:
             ++report.left;
+            previousStayed = true;
             break;
         case DeleteOutcome::Cancelled:
             report.cancelled = true;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,15 @@ std::size_t countTrashItems(const std::vector<std::string>& trashFolders);
 // entry of files/ and info/ and each directorysizes file, in the order they
 // are deleted (each item with its description, then what is left), each
 // with the file it was then.
+struct TrashEntry {
+    std::string path;
+    SourceIdentity identity;
+    // The description of the item before it: one step with it, never
+    // parted from it by a stop, and kept while the item stays.
+    bool describesPrevious = false;
+};
 struct TrashContents {
-    std::vector<std::pair<std::string, SourceIdentity>> entries;
+    std::vector<TrashEntry> entries;
     std::size_t items = 0;  // entries of files/: what the question counts
 };
 
@@ -51,9 +59,24 @@ struct TrashEmptyingReport {
 // Deletes what `contents` listed through the program's permanent delete
 // (links are never followed), each entry only while it is still the file
 // listed: what was trashed after the listing, or came under a listed name,
-// stays. The Trash folders and their files/ and info/ stay. Progress shows
-// each entry; a cancel stops between entries.
+// stays, and so does the description of an item that stays. The Trash
+// folders and their files/ and info/ stay. Progress shows each entry; a
+// cancel stops between items (an item and its description go as one step;
+// a folder being deleted stops between its entries, keeping its description).
 TrashEmptyingReport emptyTrash(const TrashContents& contents, Progress* progress);
+
+// Puts right what an emptying or a move into the Trash cut short by a kill
+// left in the Trash folders; call it before listing them. In files/ and
+// info/ an entry under the private name of an unfinished delete of ours
+// (isUnfinishedDelete) is deleted: it was checked as the entry to delete. A
+// description whose item is gone from files/ describes nothing and is
+// deleted once it is a minute old by `now` (a writer puts the description
+// first and its item a moment later). An item without its description stays
+// for the user: where it came from is unknown, so a description made up for
+// it could only restore it to the wrong place, and deleting it would lose it;
+// it is counted and goes when the Trash is emptied. Returns how many entries
+// went. Never follows a link.
+std::size_t tidyTrashFolders(const std::vector<std::string>& trashFolders, std::time_t now);
 
 // Lists and empties at once (no question in between).
 TrashEmptyingReport emptyTrashFolders(const std::vector<std::string>& trashFolders, Progress* progress);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 namespace dw::ui {
 
@@ -26,6 +27,8 @@ RecycleBinCleaner::RecycleBinCleaner(QWidget* window) : QObject(window), window_
 void RecycleBinCleaner::empty()
 {
     const std::vector<std::string> folders = folders_ ? *folders_ : currentUserTrashFolders();
+    // What a run cut short by a kill left goes first, so the count is true.
+    tidyTrashFolders(folders, std::time(nullptr));
     // What the question counts is all that goes: items trashed while it waits stay.
     const TrashContents contents = listTrashContents(folders);
     const std::size_t items = contents.items;

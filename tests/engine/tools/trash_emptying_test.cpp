@@ -162,6 +162,52 @@ TEST(TrashEmptying, OnlyWhatWasCountedGoes)
     EXPECT_EQ(dwtest::readFile(tree.path("Trash/info/later.txt.trashinfo")), "[Trash Info]\nPath=/x/later.txt\n");
     EXPECT_FALSE(std::filesystem::exists(tree.path("Trash/files/counted.txt")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("Trash/info/counted.txt.trashinfo")));
+    // The item that stays keeps its description.
+    EXPECT_TRUE(std::filesystem::exists(tree.path("Trash/info/renamed.txt.trashinfo")));
+}
+
+namespace {
+
+// Cancels once it shows `at`, as a signal coming at that moment would.
+class CancelWhenShown : public dw::Progress {
+public:
+    explicit CancelWhenShown(std::string at) : at_(std::move(at)) {}
+    void setFolder(const std::string& text) override
+    {
+        if (text == at_)
+            requestCancel();
+    }
+
+private:
+    std::string at_;
+};
+
+}  // namespace
+
+// A stop that comes while an item goes never parts it from its description:
+// the description goes with it, and every item left has both.
+TEST(TrashEmptying, AStopNeverPartsAnItemFromItsDescription)
+{
+    TempTree tree;
+    const std::string trash = tree.path("Trash");
+    for (const std::string name : {"a", "b", "c"}) {
+        tree.write("Trash/files/" + name, name);
+        tree.write("Trash/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x/" + name + "\n");
+    }
+    const dw::TrashContents contents = dw::listTrashContents({trash});
+    ASSERT_EQ(contents.entries.size(), 6u);
+    // The stop comes once the second item went, before its description.
+    const std::string stoppedAt = contents.entries[3].path;
+    ASSERT_EQ(stoppedAt.rfind(trash + "/info/", 0), 0u);
+    CancelWhenShown progress(stoppedAt);
+
+    const dw::TrashEmptyingReport report = dw::emptyTrash(contents, &progress);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.removed, 4u);
+    EXPECT_EQ(namesIn(trash + "/files").size(), 1u);
+    for (const std::string& name : namesIn(trash + "/files"))
+        EXPECT_TRUE(std::filesystem::exists(trash + "/info/" + name + ".trashinfo")) << name;
+    EXPECT_EQ(namesIn(trash + "/info").size(), 1u);
 }
 
 TEST(TrashEmptying, StopsAtACancel)
