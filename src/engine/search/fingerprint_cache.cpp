@@ -1,6 +1,8 @@
 #include "engine/search/fingerprint_cache.h"
 
-#include "platform/file_status.h"
+#include "engine/search/fingerprint_cache_file.h"
+#include "platform/mount_identity.h"
+#include "platform/own_files.h"
 #include "platform/volume_identity.h"
 
 #include <fcntl.h>
@@ -11,182 +13,31 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <functional>
 #include <limits>
-#include <type_traits>
+#include <map>
 
 namespace dw {
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<FingerprintCache::Record>);
-static_assert(sizeof(FingerprintCache::Record) == 88, "the record is the file format");
-
-// The file: a header, the volume names (32-bit length and bytes), the
-// records sorted by volume and inode, each proof's file count, and an
-// XXH3-64 of all that. Anything else (another byte order, format, record
-// size, fingerprint kind or length) is someone else's file.
-struct Header {
-    char magic[8] = {'D', 'W', 'F', 'P', 'C', 'A', 'C', 'H'};
-    std::uint32_t byteOrder = 0x01020304;
-    std::uint32_t format = 1;
-    std::uint32_t fingerprintKind = 1;  // CRC-32 of the file's beginning
-    std::uint32_t prefixLength = 0;
-    std::uint32_t digestKind = 1;       // XXH3-128 of the whole file
-    std::uint32_t recordSize = sizeof(FingerprintCache::Record);
-    std::uint64_t volumes = 0;
-    std::uint64_t records = 0;
-    std::uint64_t proofs = 0;
-};
-static_assert(std::is_trivially_copyable_v<Header>);
-
-// No cache file is trusted to be larger than this before it is even read.
-constexpr std::uint64_t kMaxFileBytes = 1ull << 30;
-
 using Record = FingerprintCache::Record;
+using cache_file::keyLess;
+using cache_file::writeAll;
 
-bool keyLess(const Record& a, const Record& b)
+// The boot a context string was made in: its first word.
+bool ofBoot(const std::string& context, const std::string& bootId)
 {
-    return a.volume != b.volume ? a.volume < b.volume : a.inode < b.inode;
-}
-
-// One cache file, read piece by piece: a search never holds the whole file
-// nor a second copy of its records. open() checks the checksum and header;
-// the records are then read in order, as often as needed.
-class CacheFile {
-public:
-    ~CacheFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    bool open(const std::string& path, std::uint32_t prefixLength)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        if (size > kMaxFileBytes || size < sizeof(Header) + 8)
-            return false;
-        const std::uint64_t body = size - 8;
-        XXH3_state_t state;
-        XXH3_INITSTATE(&state);
-        XXH3_64bits_reset(&state);
-        std::vector<char> chunk(1 << 20);
-        for (std::uint64_t at = 0; at < body;) {
-            const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - at));
-            if (!platform::readExactly(fd_, at, chunk.data(), bytes))
-                return false;
-            XXH3_64bits_update(&state, chunk.data(), bytes);
-            at += bytes;
-        }
-        if (!platform::readExactly(fd_, body, &sum, 8) || XXH3_64bits_digest(&state) != sum)
-            return false;
-        const Header expected;
-        if (!platform::readExactly(fd_, 0, &header, sizeof header) ||
-            std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
-            header.byteOrder != expected.byteOrder || header.format != expected.format ||
-            header.fingerprintKind != expected.fingerprintKind || header.prefixLength != prefixLength ||
-            header.digestKind != expected.digestKind || header.recordSize != expected.recordSize ||
-            header.volumes > body || header.records > body / sizeof(Record) || header.proofs > body / 4)
-            return false;
-        std::uint64_t at = sizeof header;
-        for (std::uint64_t v = 0; v < header.volumes; ++v) {
-            std::uint32_t length = 0;
-            if (!platform::readExactly(fd_, at, &length, 4) || length > body - at - 4)
-                return false;
-            std::string name(length, '\0');
-            if (!platform::readExactly(fd_, at + 4, name.data(), length))
-                return false;
-            volumes.push_back(std::move(name));
-            at += 4 + length;
-        }
-        recordsAt_ = at;
-        const std::uint64_t proofsAt = at + header.records * sizeof(Record);
-        if (proofsAt > body || body - proofsAt != header.proofs * 4)
-            return false;
-        proofs.resize(static_cast<std::size_t>(header.proofs));
-        return platform::readExactly(fd_, proofsAt, proofs.data(), proofs.size() * 4);
-    }
-
-    // Back to the first record.
-    void rewind()
-    {
-        next_ = 0;
-        buffered_ = 0;
-        used_ = 0;
-    }
-    // The next record in the file's order, checked against the one before
-    // it and the file's volumes and proofs; false at the end or on a fault
-    // (then failed() tells).
-    bool next(Record& record)
-    {
-        if (used_ == buffered_) {
-            const std::uint64_t left = header.records - next_;
-            if (left == 0)
-                return false;
-            buffer_.resize(kChunk);
-            buffered_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left));
-            used_ = 0;
-            if (!platform::readExactly(fd_, recordsAt_ + next_ * sizeof(Record), buffer_.data(), buffered_ * sizeof(Record))) {
-                failed_ = true;
-                return false;
-            }
-            next_ += buffered_;
-        }
-        const Record& read = buffer_[used_];
-        const bool first = next_ - buffered_ + used_ == 0;
-        if (read.volume >= volumes.size() || read.proof > proofs.size() || (!first && !keyLess(last_, read))) {
-            failed_ = true;
-            return false;
-        }
-        record = last_ = read;
-        ++used_;
-        return true;
-    }
-    bool failed() const { return failed_; }
-
-    Header header;
-    std::vector<std::string> volumes;
-    std::vector<std::uint32_t> proofs;
-    std::uint64_t sum = 0;
-
-private:
-    static constexpr std::size_t kChunk = 4096;
-    int fd_ = -1;
-    std::uint64_t recordsAt_ = 0;
-    std::uint64_t next_ = 0;  // records read into the buffer so far
-    std::vector<Record> buffer_;
-    std::size_t buffered_ = 0;
-    std::size_t used_ = 0;
-    Record last_;
-    bool failed_ = false;
-};
-
-bool writeAll(int fd, const void* bytes, std::size_t size)
-{
-    const char* data = static_cast<const char*>(bytes);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::write(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return !bootId.empty() && context.size() > bootId.size() && context.compare(0, bootId.size(), bootId) == 0 &&
+           context[bootId.size()] == ' ';
 }
 
 }  // namespace
 
 FingerprintCache::FingerprintCache(std::string folder, std::uint32_t prefixLength, std::int64_t nowNs,
                                    std::size_t maxRecords)
-    : folder_(std::move(folder)), prefixLength_(prefixLength), nowNs_(nowNs), maxRecords_(maxRecords)
+    : folder_(std::move(folder)), prefixLength_(prefixLength), nowNs_(nowNs), maxRecords_(maxRecords),
+      bootId_(platform::bootId())
 {
     if (!folder_.empty() && folder_.back() != '/')
         folder_.push_back('/');
@@ -199,12 +50,13 @@ std::string FingerprintCache::filePath() const
 
 void FingerprintCache::load()
 {
-    CacheFile file;
+    cache_file::Reader file;
     if (folder_.empty() || !file.open(filePath(), prefixLength_))
         return;
     std::vector<Known> known;
     std::vector<std::uint64_t> inodes;
     std::vector<std::pair<std::uint32_t, ContentDigest>> digests;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> contexts;
     std::vector<std::size_t> starts(file.volumes.size() + 1, 0);
     known.reserve(static_cast<std::size_t>(file.header.records));
     inodes.reserve(known.capacity());
@@ -213,8 +65,13 @@ void FingerprintCache::load()
         // Read while it could still change unseen: never valid, so never loaded.
         if (record.modifyNs >= record.takenNs - kRacyWindowNs || record.changeNs >= record.takenNs - kRacyWindowNs)
             continue;
+        // A proof of another boot, or of none, is never carried.
+        if (record.context == 0 || !ofBoot(file.contexts[record.context - 1], bootId_))
+            record.proof = record.kin = 0;
         Known entry{record.size, record.modifyNs, record.changeNs, record.crc, record.proof,
                     record.kin, kUnconfirmed, 0};
+        if (record.proof != 0)
+            contexts.emplace_back(static_cast<std::uint32_t>(known.size()), record.context);
         if (record.flags & kHasDigest)
             digests.emplace_back(static_cast<std::uint32_t>(known.size()), record.digest);
         ++starts[record.volume + 1];
@@ -234,6 +91,8 @@ void FingerprintCache::load()
     knownDigests_ = std::move(digests);
     volumeStarts_ = std::move(starts);
     loadedProofs_ = std::move(file.proofs);
+    contexts_ = std::move(file.contexts);
+    knownContexts_ = std::move(contexts);
 }
 
 std::uint32_t FingerprintCache::volumeIndex(std::uint64_t device) const
@@ -312,32 +171,6 @@ const ContentDigest* FingerprintCache::knownDigest(const Known& known) const
     const auto at = std::lower_bound(knownDigests_.begin(), knownDigests_.end(), position,
                                      [](const auto& digest, std::uint32_t p) { return digest.first < p; });
     return at != knownDigests_.end() && at->first == position ? &at->second : nullptr;
-}
-
-bool FingerprintCache::earlierProof(const std::vector<const FileEntry*>& set,
-                                    std::vector<std::vector<std::size_t>>& groups) const
-{
-    groups.clear();
-    std::uint32_t proof = 0;
-    std::map<std::uint32_t, std::vector<std::size_t>> byKin;
-    for (std::size_t p = 0; p < set.size(); ++p) {
-        const Known* record = valid(*set[p]);
-        if (!record || record->proof == 0 || (proof != 0 && record->proof != proof))
-            return false;
-        proof = record->proof;
-        if (record->kin != 0)
-            byKin[record->kin].push_back(p);
-    }
-    // The whole set the proof settled, no file more or less.
-    if (proof == 0 || set.size() != loadedProofs_[proof - 1])
-        return false;
-    for (auto& [kin, positions] : byKin) {
-        if (positions.size() < 2)
-            return false;
-        groups.push_back(std::move(positions));
-    }
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
-    return true;
 }
 
 namespace {
@@ -440,41 +273,12 @@ void FingerprintCache::recordDigest(const FileEntry& entry, const ContentDigest&
     }
 }
 
-void FingerprintCache::recordProof(const std::vector<const FileEntry*>& set,
-                                   const std::vector<std::vector<std::size_t>>& groups)
-{
-    // Each file's proof and kin fields, in this run's records or in a
-    // confirmed loaded one.
-    std::vector<std::pair<std::uint32_t*, std::uint32_t*>> records;
-    for (const FileEntry* file : set) {
-        if (Fresh* record = fresh(*file)) {
-            if (record->size != file->size || record->modifyNs != file->modifyNs ||
-                record->changeNs != file->changeNs)
-                return;
-            records.emplace_back(&record->proof, &record->kin);
-        } else if (Known* known = confirmed(*file)) {
-            records.emplace_back(&known->newProof, &known->newKin);
-        } else {
-            return;  // racy or unrecorded: the proof cannot be trusted later
-        }
-    }
-    if (records.size() < 2)
-        return;
-    freshProofs_.push_back(static_cast<std::uint32_t>(records.size()));
-    for (auto [proof, kin] : records) {
-        *proof = static_cast<std::uint32_t>(freshProofs_.size());
-        *kin = 0;
-    }
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        for (std::size_t position : groups[g])
-            *records[position].second = static_cast<std::uint32_t>(g + 1);
-}
-
 void FingerprintCache::release()
 {
     known_ = {};
     knownInodes_ = {};
     knownDigests_ = {};
+    knownContexts_ = {};
     volumeStarts_ = {};
     freshSlots_ = {};
 }
@@ -494,7 +298,7 @@ bool FingerprintCache::save()
     // The file as it is now: another search may have saved since this one
     // loaded. Its records keep their order under this run's volume numbers
     // only while its volumes are the first of this run's.
-    CacheFile old;
+    cache_file::Reader old;
     bool withOld = old.open(filePath(), prefixLength_);
     {
         std::lock_guard lock(volumesMutex_);
@@ -502,6 +306,30 @@ bool FingerprintCache::save()
                   std::equal(old.volumes.begin(), old.volumes.end(), volumes_.begin());
     }
     const auto offset = static_cast<std::uint32_t>(withOld ? old.proofs.size() : 0);
+    // Contexts are known by their text: the old file's are found among ours.
+    // Only this boot's are written; a proof without one ends.
+    std::vector<std::uint32_t> oldContexts(old.contexts.size() + 1, 0);
+    for (std::size_t c = 0; withOld && c < old.contexts.size(); ++c)
+        if (ofBoot(old.contexts[c], bootId_))
+            oldContexts[c + 1] = contextIndex(old.contexts[c]);
+    std::vector<std::string> contextsOut;
+    std::vector<std::uint32_t> contextOut(contexts_.size() + 1, 0);
+    for (std::size_t c = 0; c < contexts_.size(); ++c) {
+        if (ofBoot(contexts_[c], bootId_)) {
+            contextsOut.push_back(contexts_[c]);
+            contextOut[c + 1] = static_cast<std::uint32_t>(contextsOut.size());
+        }
+    }
+    auto contextOfProof = [&](std::uint32_t volume, std::uint64_t inode) -> std::uint32_t {
+        const auto found = proofContexts_.find({volume, inode});
+        return found == proofContexts_.end() ? 0 : found->second;
+    };
+    // `record.context` from an index into contexts_ to one into contextsOut.
+    auto placeContext = [&](Record& record) {
+        record.context = record.proof == 0 ? 0 : contextOut[record.context];
+        if (record.context == 0)
+            record.proof = record.kin = 0;
+    };
     // Calls `use` with every record of the merge in key order; where both
     // know a file, this run's record wins. False when the old file failed.
     auto merge = [&](auto&& use) {
@@ -516,6 +344,7 @@ bool FingerprintCache::save()
             return knownVolume;
         };
         auto emitOld = [&](Record record) {
+            record.context = oldContexts[record.context];
             while (knownAt < known_.size() &&
                    (volumeOf(knownAt) < record.volume ||
                     (volumeOf(knownAt) == record.volume && knownInodes_[knownAt] < record.inode)))
@@ -529,8 +358,10 @@ bool FingerprintCache::save()
                     record.usedNs = nowNs_;
                     record.proof = known.newProof == 0 ? 0 : known.newProof + offset;
                     record.kin = known.newKin;
+                    record.context = contextOfProof(record.volume, record.inode);
                 }
             }
+            placeContext(record);
             use(record);
         };
         if (withOld) {
@@ -552,6 +383,8 @@ bool FingerprintCache::save()
             }
             record.proof = fresh.proof == 0 ? 0 : fresh.proof + offset;
             record.kin = fresh.kin;
+            record.context = contextOfProof(fresh.volume, fresh.inode);
+            placeContext(record);
             for (; haveOld && keyLess(next, record); haveOld = old.next(next))
                 emitOld(next);
             if (haveOld && !keyLess(record, next))
@@ -611,29 +444,31 @@ bool FingerprintCache::save()
     }
 
     std::string data;
-    Header header;
+    cache_file::Header header;
     header.prefixLength = prefixLength_;
     {
         std::lock_guard lock(volumesMutex_);
         header.volumes = volumes_.size();
+        header.contexts = contextsOut.size();
         header.records = kept;
         header.proofs = proofs.size();
         data.append(reinterpret_cast<const char*>(&header), sizeof header);
-        for (const std::string& volume : volumes_) {
-            const auto length = static_cast<std::uint32_t>(volume.size());
-            data.append(reinterpret_cast<const char*>(&length), 4);
-            data += volume;
-        }
+        cache_file::appendNames(data, volumes_);
+        cache_file::appendNames(data, contextsOut);
     }
 
-    // The folder and its parent (~/.cache) may not exist yet.
-    const std::string bare = folder_.substr(0, folder_.size() - 1);
-    ::mkdir(bare.substr(0, bare.rfind('/')).c_str(), 0700);
-    ::mkdir(bare.c_str(), 0700);
-    std::string temporary = filePath() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    // Only into a folder of our own (made when missing, see the contract):
+    // another account's folder, and the file it holds, are left as they are.
+    const int folderFd = platform::openOwnFolder(folder_);
+    if (folderFd < 0)
         return false;
+    const std::string name = filePath().substr(folder_.size());
+    std::string temporary;
+    const int fd = platform::createUniqueFile(folderFd, name, temporary);
+    if (fd < 0) {
+        ::close(folderFd);
+        return false;
+    }
     // Written in pieces, the checksum taken on the way.
     XXH3_state_t state;
     XXH3_INITSTATE(&state);
@@ -654,6 +489,7 @@ bool FingerprintCache::save()
         Record out = record;
         out.proof = renumbered[record.proof];
         out.kin = out.proof == 0 ? 0 : out.kin;
+        out.context = out.proof == 0 ? 0 : out.context;
         chunk.push_back(out);
         ++count;
         if (chunk.size() == chunk.capacity()) {
@@ -667,13 +503,14 @@ bool FingerprintCache::save()
     written = written && merged && count == kept && writeAll(fd, &sum, 8);
     std::deque<Fresh>().swap(fresh_);
     freshDigests_ = {};
+    proofContexts_ = {};
     release();
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), filePath().c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const bool placed = written && closed && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0;
+    if (!placed)
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+    ::close(folderFd);
+    return placed;
 }
 
 std::string defaultCacheFolder()

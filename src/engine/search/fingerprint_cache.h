@@ -25,9 +25,13 @@ namespace dw {
 // and those times were clearly older than the moment it was read (a file
 // still being written then may change without moving its times). A hash
 // never makes a group: it only rules files out, and a proof carries over
-// only when every file it settled is here and unchanged. Reads through one
-// thread and records through another may overlap; records come from one
-// thread at a time.
+// only when every file it settled is here and unchanged, in the boot and
+// mount it was made in, on a file system whose times this machine stamps
+// (proof_context.h), and the ends of its files still agree. Only a file of
+// the running account's own, which no one else may write, is read; it is
+// written only into a folder of that account's (see save()). Reads through
+// one thread and records through another may overlap; records, proofs and
+// the save come from one thread at a time.
 class FingerprintCache {
 public:
     // Known about one file (its layout is the file format's record).
@@ -44,7 +48,7 @@ public:
         std::uint32_t proof = 0;   // the proved candidate set it belongs to; 0 when none
         std::uint32_t flags = 0;   // kHasDigest
         std::uint32_t kin = 0;     // its group within that set; 0: it differed from all
-        std::uint32_t reserved = 0;
+        std::uint32_t context = 0; // 1 + the proof's context among the file's; 0 when none
     };
     static constexpr std::uint32_t kHasDigest = 1;
     // Times this close to the moment of reading (or later) may still move
@@ -54,18 +58,23 @@ public:
 
     // The cache of fingerprints of `prefixLength` bytes kept in `folder`
     // (created when saved). `nowNs`: the wall-clock time the search began,
-    // before it read anything. Nothing is read until load().
+    // before it read anything; files whose times are within kRacyWindowNs
+    // of it are not recorded. Only the boot id is read before load().
     FingerprintCache(std::string folder, std::uint32_t prefixLength, std::int64_t nowNs,
                      std::size_t maxRecords = kDefaultMaxRecords);
 
     // Reads the cache file. A missing, damaged, foreign or other-version
-    // file leaves the cache empty: it is rebuilt, never reported.
+    // file, and one another account owns or others may write, leaves the
+    // cache empty: it is rebuilt, never reported.
     void load();
     // Writes what is known, newest first up to the record limit, to a
     // temporary file renamed over the old one, merging this run's records
     // with the file as it is then (another search may have saved since); false when it could not
-    // (the old file then stays as it was). Ends the cache's use: it holds
-    // nothing afterwards.
+    // (the old file then stays as it was). Writes only into a folder that is
+    // the running account's and private, made when missing inside a folder
+    // of its own or of root: root run with another account's environment
+    // (sudo -E) neither reads nor replaces that account's cache, and keeps
+    // none. Ends the cache's use: it holds nothing afterwards.
     bool save();
 
     // The cached prefix fingerprint of `entry` when it is still valid.
@@ -75,10 +84,13 @@ public:
     bool digest(const FileEntry& entry, ContentDigest& digest) const;
 
     // For a candidate set (files of one size and fingerprint, one path per
-    // inode): when it is exactly a set an earlier byte proof settled and
-    // every file is unchanged, true and the groups of that proof as
-    // ascending positions in `set`, in the order of their first file. False
-    // when anything is unsure: then the set must be proved again.
+    // inode): when it is exactly a set an earlier byte proof settled, every
+    // file is unchanged, in the proof's boot and mount, and the first and
+    // last 4 KiB of each group's files still agree, true and the groups of
+    // that proof as ascending positions in `set`, in the order of their
+    // first file. False when anything is unsure: then the set must be
+    // proved again. A write through a shared mapping between those ends is
+    // not seen: an action compares the bytes before it relies on a group.
     bool earlierProof(const std::vector<const FileEntry*>& set,
                       std::vector<std::vector<std::size_t>>& groups) const;
 
@@ -88,7 +100,8 @@ public:
     void recordDigest(const FileEntry& entry, const ContentDigest& digest);
     // Records that the byte proof settled `set` (all fingerprinted above,
     // none unreadable): the files of each of `groups` (positions in `set`)
-    // are byte-identical, every other pair differs.
+    // are byte-identical, every other pair differs. Not recorded where a
+    // proof may not be carried (proof_context.h).
     void recordProof(const std::vector<const FileEntry*>& set,
                      const std::vector<std::vector<std::size_t>>& groups);
 
@@ -143,6 +156,10 @@ private:
     Known* confirmed(const FileEntry& entry);
     void indexFresh(std::size_t position);
     void release();
+    // 1 + the position of `context` among contexts_, which grow by it.
+    std::uint32_t contextIndex(const std::string& context);
+    // The context of a loaded record's proof; null when it has none.
+    const std::string* knownContext(const Known& known) const;
 
     std::string folder_;
     std::uint32_t prefixLength_;
@@ -164,6 +181,13 @@ private:
     std::vector<std::pair<std::uint32_t, ContentDigest>> knownDigests_;
     std::vector<std::size_t> volumeStarts_;     // by volume index, one more at the end
     std::vector<std::uint32_t> loadedProofs_;   // files of each loaded proof, by id - 1
+    // This boot's id, and the contexts proofs were made in ("boot mount").
+    std::string bootId_;
+    std::vector<std::string> contexts_;
+    // The context of each loaded proof of this boot, by record position, ascending.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> knownContexts_;
+    // The context of each file of a proof made or found again this run.
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> proofContexts_;
     // Read this run (those merely confirmed stay in known_). A deque grows
     // without a moment of holding both the old and the new array.
     std::deque<Fresh> fresh_;

@@ -1,6 +1,7 @@
 #include "engine/results/result_set.h"
 #include "engine/search/finders.h"
 #include "engine/search/fingerprint_cache.h"
+#include "engine/search/fingerprint_cache_fixture.h"
 #include "engine/search/folder_walker.h"
 #include "engine/search/search_driver.h"
 #include "platform/volume_identity.h"
@@ -21,78 +22,6 @@ using namespace dw;
 using dwtest::TempTree;
 
 namespace {
-
-using Groups = std::vector<std::vector<std::string>>;
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// Files made a moment ago are still within the racy window of a search
-// beginning now; a search taken to begin this much later sees them settled.
-constexpr std::int64_t kSettled = 10'000'000'000;
-
-struct SearchRun {
-    Groups groups;
-    FinderResult result;
-    std::vector<bool> earlierRows;  // per reported row: marked for a byte check before acting
-};
-
-// One duplicate search of `folder` (below the tree) with the cache in
-// `cacheFolder` ("" : none), which it then saves.
-SearchRun search(const TempTree& tree, const std::string& cacheFolder, std::int64_t clockNs = nowNs() + kSettled,
-           const std::string& folder = "", std::size_t maxRecords = FingerprintCache::kDefaultMaxRecords)
-{
-    ScanList list;
-    FolderWalker walker;
-    WalkOptions walkOptions;
-    walkOptions.highSecurity = false;
-    walker.walk(tree.path(folder), list, walkOptions);
-    std::optional<FingerprintCache> cache;
-    DuplicateOptions options;
-    if (!cacheFolder.empty()) {
-        cache.emplace(cacheFolder, options.prefixLength, clockNs, maxRecords);
-        cache->load();
-        options.cache = &*cache;
-    }
-    ResultSet rows;
-    Progress progress;
-    SearchRun run;
-    run.result = findDuplicates(list, options, progress, rows);
-    if (cache) {
-        EXPECT_TRUE(cache->save());
-    }
-    const ResultList& found = rows.list(ResultKind::Duplicates);
-    std::uint32_t current = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const ResultRow& row = found.row(i);
-        if (row.group != current) {
-            run.groups.emplace_back();
-            current = row.group;
-        }
-        run.groups.back().push_back(row.path.substr(tree.root().size()));
-        run.earlierRows.push_back(row.fromSession);
-    }
-    for (auto& group : run.groups)
-        std::sort(group.begin(), group.end());
-    return run;
-}
-
-std::string withByteChanged(std::string bytes, std::size_t at)
-{
-    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
-    return bytes;
-}
-
-struct stat statOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
 
 // Rewrites the file in place with `content` and puts its old modification
 // time back: only the change time tells.
@@ -122,7 +51,8 @@ void buildTree(TempTree& tree)
 
 TEST(FingerprintCache, RepeatSearchFindsTheSameGroupsFromEarlierProofsWithoutReading)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     buildTree(tree);
     const SearchRun plain = search(tree, "");
     ASSERT_EQ(plain.groups.size(), 3u);
@@ -147,7 +77,8 @@ TEST(FingerprintCache, RepeatSearchFindsTheSameGroupsFromEarlierProofsWithoutRea
 
 TEST(FingerprintCache, AChangedFileIsNeitherRuledOutByItsFingerprintNorKeptInItsGroup)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     const std::string base = dwtest::makeBytes(20000, 3);
     const std::string other = withByteChanged(base, 10);
     for (const char* name : {"g1", "g2", "g3"})
@@ -174,7 +105,8 @@ TEST(FingerprintCache, AChangedFileIsNeitherRuledOutByItsFingerprintNorKeptInIts
 
 TEST(FingerprintCache, AMemberDeletedOrReplacedEndsTheEarlierProof)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     const std::string base = dwtest::makeBytes(9000, 4);
     for (const char* name : {"1", "2", "3"})
         tree.write(name, base);
@@ -201,7 +133,8 @@ TEST(FingerprintCache, AMemberDeletedOrReplacedEndsTheEarlierProof)
 
 TEST(FingerprintCache, GroupsProvedInSeparateSearchesAreProvedAgainTogether)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     const std::string base = dwtest::makeBytes(9000, 5);
     for (const char* name : {"a/1", "a/2", "b/1", "b/2"})
         tree.write(name, base);
@@ -222,7 +155,8 @@ TEST(FingerprintCache, GroupsProvedInSeparateSearchesAreProvedAgainTogether)
 
 TEST(FingerprintCache, FilesWithinTheRacyWindowAreReadAgain)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     const std::string base = dwtest::makeBytes(9000, 6);
     tree.write("1", base);
     tree.write("2", base);
@@ -254,7 +188,7 @@ TEST(FingerprintCache, FilesWithinTheRacyWindowAreReadAgain)
 
 TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
 {
-    TempTree cacheHome;
+    CacheHome cacheHome;
     FileEntry entry;
     entry.setPath("/nowhere/file");
     entry.size = 100;
@@ -308,7 +242,7 @@ TEST(FingerprintCache, AnInodeNumberGivenToAnotherFileIsNotTrusted)
 
 TEST(FingerprintCache, DigestsKeptApartFollowTheirOwnRecordsThroughLoadAndSave)
 {
-    TempTree cacheHome;
+    CacheHome cacheHome;
     const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
     auto fileNumber = [](std::uint64_t inode) {
         FileEntry entry;
@@ -390,7 +324,8 @@ TEST(FingerprintCache, VolumesAreKnownByUuidAndByDeviceNumberWithoutOne)
 
 TEST(FingerprintCache, ADamagedOrForeignCacheIsIgnoredAndRebuilt)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     buildTree(tree);
     const Groups expected = search(tree, "").groups;
     search(tree, cacheHome.root());
@@ -426,7 +361,8 @@ TEST(FingerprintCache, ADamagedOrForeignCacheIsIgnoredAndRebuilt)
 
 TEST(FingerprintCache, TheOldestEntriesArePrunedAndTheirGroupsWithThem)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     const std::string base = dwtest::makeBytes(9000, 8);
     tree.write("old/1", base);
     tree.write("old/2", base);
@@ -448,7 +384,7 @@ TEST(FingerprintCache, TheOldestEntriesArePrunedAndTheirGroupsWithThem)
 // never mixed with what this one loaded.
 TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest)
 {
-    TempTree cacheHome;
+    CacheHome cacheHome;
     const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
     auto fileNumber = [](std::uint64_t inode) {
         FileEntry entry;
@@ -531,7 +467,7 @@ TEST(FingerprintCache, ManyRecordsSurviveSavingInPiecesAndTheLimitKeepsTheNewest
 // right, on two file systems met in turns.
 TEST(FingerprintCache, RecordsAreFoundWhateverTheSpreadOfInodeNumbers)
 {
-    TempTree cacheHome;
+    CacheHome cacheHome;
     const std::int64_t clock = 1'000'000 * FingerprintCache::kRacyWindowNs;
     auto fileOf = [](std::uint64_t inode, unsigned disk) {
         FileEntry entry;
@@ -576,7 +512,8 @@ TEST(FingerprintCache, RecordsAreFoundWhateverTheSpreadOfInodeNumbers)
 
 TEST(FingerprintCache, TheSearchDriverKeepsTheCacheUnlessTurnedOff)
 {
-    TempTree tree, cacheHome;
+    TempTree tree;
+    CacheHome cacheHome;
     buildTree(tree);
     SearchSettings settings;
     settings.securityLevel = 0;
