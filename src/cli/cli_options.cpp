@@ -126,7 +126,7 @@ std::string usageText()
            "  --keep-in ПАПКА       с --mark-copies: файлы в этой папке не отмечаются, и\n"
            "                        правило выбирает оставляемый файл среди них, если\n"
            "                        в группе они есть (можно повторять; добавляется к\n"
-           "                        папкам из настроек)\n"
+           "                        папкам из настроек; папка должна существовать)\n"
            "  --mark-all            отметить все строки показываемых списков\n"
            "  --trash               переместить отмеченные объекты в корзину\n"
            "  --delete              удалить отмеченные объекты безвозвратно\n"
@@ -162,6 +162,11 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyFolders || arg.empty() || arg[0] != '-' || arg == "-") {
+            // "" would be taken as the working folder: searched, or cleaned, whole.
+            if (arg.empty()) {
+                error = "Указано пустое имя папки.";
+                return std::nullopt;
+            }
             options.folders.push_back(arg);
             continue;
         }
@@ -176,6 +181,14 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
             }
             out = args[++i];
             return true;
+        };
+        // A name "" would stand for the working folder (or no file at all).
+        auto name = [&](std::string& out, const char* what) {
+            if (!value(out))
+                return false;
+            if (out.empty())
+                error = "Параметр " + arg + ": пустое имя " + what + ".";
+            return error.empty();
         };
         auto number = [&](auto& out) {
             std::string text;
@@ -249,11 +262,11 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
                 return std::nullopt;
             options.depth = depth;
         } else if (arg == "--exclude") {
-            if (!value(text))
+            if (!name(text, "папки"))
                 return std::nullopt;
             options.excludes.push_back(text);
         } else if (arg == "--keep-in") {
-            if (!value(text))
+            if (!name(text, "папки"))
                 return std::nullopt;
             options.keepIn.push_back(text);
         } else if (arg == "--security") {
@@ -270,7 +283,7 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
         } else if (arg == "--no-cache") {
             options.noCache = true;
         } else if (arg == "--settings") {
-            if (!value(text))
+            if (!name(text, "файла"))
                 return std::nullopt;
             options.settingsFile = text;
         } else if (arg == "--format") {
@@ -314,7 +327,7 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& args,
         } else if (arg == "--allow-all-copies") {
             options.allowAllCopies = true;
         } else if (arg == "--save-session" || arg == "--load-session") {
-            if (!value(text))
+            if (!name(text, "файла"))
                 return std::nullopt;
             (arg == "--save-session" ? options.saveSession : options.loadSession) = text;
         } else if (parseToolOption(arg, options.tools)) {

@@ -1,6 +1,11 @@
 #include "cli/cli_paths.h"
 
+#include "engine/search/folder_walker.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <memory>
@@ -39,6 +44,34 @@ std::string absoluteFolder(const std::string& folder)
     for (const std::string& name : names)
         result += name + '/';
     return result;
+}
+
+bool resolveKeptFolders(const std::vector<std::string>& given, std::vector<std::string>& resolved,
+                        std::string& error)
+{
+    for (const std::string& folder : given) {
+        const std::string quoted = "Параметр --keep-in: \"" + folder + "\" — ";
+        if (folder.empty()) {
+            error = "Параметр --keep-in: пустое имя папки.";
+            return false;
+        }
+        // A typo must not pass silently: its copies would go unprotected.
+        const std::string absolute = absoluteFolder(folder);
+        // Without the trailing '/', so that a file is told from a missing name.
+        const std::string named = absolute.size() > 1 ? absolute.substr(0, absolute.size() - 1) : absolute;
+        struct stat st {};
+        if (::stat(named.c_str(), &st) != 0) {
+            error = quoted + (errno == ENOENT || errno == ENOTDIR ? "нет такой папки." : "папка недоступна.");
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            error = quoted + "не папка.";
+            return false;
+        }
+        for (std::string& form : resolvedExclusions({absolute}))
+            resolved.push_back(std::move(form));
+    }
+    return true;
 }
 
 }  // namespace dw::cli

@@ -8,6 +8,7 @@
 #include "engine/results/result_set.h"
 #include "engine/results/session_file.h"
 #include "engine/results/type_description.h"
+#include "engine/search/folder_walker.h"
 #include "engine/search/search_driver.h"
 #include "engine/settings/search_settings.h"
 #include "engine/texts.h"
@@ -28,7 +29,9 @@ bool isReadableFolder(const std::string& folder)
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), R_OK | X_OK) == 0;
 }
 
-void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
+// `keptFolders` are the run's --keep-in folders, already resolved.
+void applyOptions(const cli::CliOptions& options, const std::vector<std::string>& keptFolders,
+                  SearchSettings& settings)
 {
     if (options.mode)
         settings.fundDuplicatesMode = *options.mode;
@@ -62,8 +65,9 @@ void applyOptions(const cli::CliOptions& options, SearchSettings& settings)
         for (auto* list : {&settings.duplicatesExcludeDirs, &settings.maskExcludeDirs, &settings.oldExcludeDirs})
             list->push_back(folder);
     }
-    for (const std::string& keep : options.keepIn)
-        settings.keepInDirs.push_back(cli::absoluteFolder(keep));
+    // Rows carry the scope's resolved paths; a kept folder named through a link matches them too.
+    settings.keepInDirs = resolvedExclusions(settings.keepInDirs);
+    settings.keepInDirs.insert(settings.keepInDirs.end(), keptFolders.begin(), keptFolders.end());
     if (options.securityLevel)
         settings.securityLevel = *options.securityLevel;
     if (options.noCache)
@@ -124,6 +128,11 @@ int main(int argc, char** argv)
         std::cout << "diskwright-cli " << DW_VERSION << '\n';
         return 0;
     }
+    std::vector<std::string> keptFolders;
+    if (!cli::resolveKeptFolders(options.keepIn, keptFolders, error)) {
+        std::cerr << "diskwright-cli: " << error << '\n';
+        return 2;
+    }
     if (options.tools.any())
         return cli::runTools(options.tools, options.folders, options.assumeYes);
     if (options.space)
@@ -144,7 +153,7 @@ int main(int argc, char** argv)
     }
     // The stored exclusions, before --exclude adds the run's own.
     const SearchSettings stored = settings;
-    applyOptions(options, settings);
+    applyOptions(options, keptFolders, settings);
     useRussianLocale();
 
     if (options.loadSession && !options.folders.empty())

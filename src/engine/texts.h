@@ -27,6 +27,7 @@ inline constexpr const char* SavingResults = "Сохранение резуль�
 inline constexpr const char* LoadingResults = "Загрузка результатов...";
 inline constexpr const char* CannotCreateFile = "Возникла ошибка при создании файла!";
 inline constexpr const char* SessionDamaged = "Файл результатов повреждён.";
+inline constexpr const char* SessionCannotRead = "Не удалось прочитать файл результатов.";
 inline constexpr const char* SessionUnsafeLink =
     "Файл не сохранён: на его месте символическая ссылка чужого пользователя в общей папке.";
 

@@ -1,6 +1,12 @@
 #include "platform/desktop_entries.h"
 
+#include "platform/safe_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +77,21 @@ std::optional<std::string> readText(const fs::path& path)
     if (in.bad())
         return std::nullopt;
     return text.str();
+}
+
+// Writes all of `data` to `fd`, resuming after a short write or a signal.
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 // Every `*.desktop` file below `folder` by its id.
@@ -212,27 +233,41 @@ std::string userEntryPath(const std::string& id, const ApplicationFolders& folde
 
 bool writeHiddenOverride(const DesktopEntry& entry, const ApplicationFolders& folders)
 {
+    if (entry.id.empty() || entry.id.find('/') != std::string::npos || entry.id == "." || entry.id == "..")
+        return false;
     std::optional<std::string> text = readText(entry.path);
     if (!text)
         return false;
+    const std::string contents = withHiddenKey(*text);
     std::error_code error;
     fs::create_directories(folders.user, error);
-    const std::string target = userEntryPath(entry.id, folders);
-    const std::string temporary = target + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << withHiddenKey(*text);
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
+    // Every name below is taken from this handle: a link planted in the
+    // folder (or in its place) is never written through.
+    UniqueFd folder(::open(folders.user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return false;
+    std::string temporary;
+    UniqueFd out;
+    // A name someone else holds is left to them; the next one is tried.
+    for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+        temporary = entry.id + ".tmp-" + std::to_string(::getpid());
+        if (attempt > 0)
+            temporary += "-" + std::to_string(attempt);
+        out.reset(::openat(folder.get(), temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
             return false;
-        }
     }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
+    if (!out.valid())
+        return false;
+    // Entries are read by the whole desktop, as the system's own are.
+    bool written = ::fchmod(out.get(), 0644) == 0 && writeAll(out.get(), contents) && ::fsync(out.get()) == 0;
+    written = ::close(out.release()) == 0 && written;
+    if (!written || ::renameat(folder.get(), temporary.c_str(), folder.get(), entry.id.c_str()) != 0) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
         return false;
     }
+    ::fsync(folder.get());
     return true;
 }
 

@@ -44,8 +44,11 @@ DesktopEntry parseDesktopEntry(const std::string& text);
 std::vector<DesktopEntry> scanDesktopEntries(const ApplicationFolders& folders);
 
 // Hides `entry` for the user: writes a copy of its file with Hidden=true to
-// the user's applications folder under the same id (atomically, replacing
-// the user's own file of that id). False when it could not be written.
+// the user's applications folder (made when missing) under the same id,
+// atomically, replacing the user's own file or link of that id. Every name
+// is reached through the folder's handle: a link in the folder's place is
+// refused and one at a temporary name is never followed. False when it
+// could not be written; nothing is then left behind.
 bool writeHiddenOverride(const DesktopEntry& entry, const ApplicationFolders& folders);
 
 // The user's file for `id`: the path where an override of it is written.

@@ -274,7 +274,7 @@ TEST(Cli, SessionFailuresAreReportedWithExitOne)
 
     run = runCli(tree, {"--load-session", tree.path("none.dwx"), "--settings", ini});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Возникла ошибка при создании файла!"), std::string::npos);
+    EXPECT_NE(run.err.find("Не удалось прочитать файл результатов."), std::string::npos) << run.err;
 
     // A file cut inside the second record of the by-size list.
     std::string session = tree.path("s.dwx");

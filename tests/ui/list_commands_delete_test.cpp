@@ -1,8 +1,10 @@
 #include "engine/operations/file_operations_fixtures.h"
 #include "list_commands_fixture.h"
 #include "engine/operations/operation_texts.h"
+#include "engine/results/marking.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMenu>
 #include <QProcess>
@@ -158,6 +160,21 @@ class DuplicatesCommand : public ListCommandsTest {
 protected:
     DuplicatesCommand() : ListCommandsTest(dw::ResultKind::Duplicates) {}
 };
+
+TEST_F(DuplicatesCommand, AKeptFolderNamedThroughALinkKeepsItsCopy)
+{
+    // Rows carry the real paths the search resolved; the settings name the folder through a link.
+    const std::string kept = tree.write("reference/deep/photo.jpg", "same");
+    const std::string other = tree.write("b.jpg", "same");
+    ASSERT_EQ(::symlink(tree.path("reference").c_str(), tree.path("alias").c_str()), 0);
+    settings.keepInDirs = {tree.path("alias") + "/"};
+    addRows({other, kept}, false, 1);
+    list().markCopies(dw::KeepRule::Shortest);
+    std::vector<bool> marks;
+    for (const dw::ResultRow& row : rows().rows())
+        marks.push_back(row.checked);
+    EXPECT_EQ(marks, (std::vector<bool>{true, false})) << "the copy in the kept folder stays unmarked";
+}
 
 TEST_F(DuplicatesCommand, MarkCopiesKeepsOneOfEachAndDeletingEveryCopyAsksFirst)
 {

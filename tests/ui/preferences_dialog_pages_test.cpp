@@ -432,6 +432,37 @@ TEST_F(PreferencesDialogExclusions, KeptFoldersComeFromTheSettingsAndGoBack)
     EXPECT_EQ(saved.duplicatesExcludeDirs, (Strings{folder("alpha"), folder("gamma")}));
 }
 
+TEST_F(PreferencesDialogExclusions, OkRefusesAKeptFolderThatNamesNoFolderAndTheFrameStays)
+{
+    // A kept folder that is not there protects nothing: its copies would be marked.
+    temp.write("file.txt", "x");
+    auto* kept = at<dw::ui::ExcludeListBox>(114, id::KeepInList);
+    const std::string typo = folder("detla"), file = temp.path("file.txt") + "/";
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {typo, "Папка «" + typo + "» из списка оставляемых копий не найдена. Исправьте или удалите её."},
+        {file, "«" + file + "» из списка оставляемых копий — не папка. Исправьте или удалите эту строку."},
+        {"", "В списке оставляемых копий есть пустая строка. Удалите её."}};
+    for (const auto& [entry, message] : refusals) {
+        kept->setFolders({folder("delta"), entry});
+        show(0);  // the refused page is not the one shown when OK is pressed
+        BoxSeen said;
+        ModalScript script({answerBox("OK", &said)});
+        ok();
+        EXPECT_TRUE(script.done()) << entry;
+        EXPECT_EQ(said.text, q(message));
+        ASSERT_TRUE(frame->isVisible()) << entry;
+        EXPECT_TRUE(pageWindow(frame.get(), 114)->isVisible()) << entry;
+        ASSERT_NE(kept->currentItem(), nullptr);
+        EXPECT_EQ(kept->currentItem()->text(), q(entry)) << "the bad entry is selected";
+        EXPECT_EQ(frame->focusWidget(), kept);
+        EXPECT_TRUE(pages->duplicates.keepInDirs.empty()) << entry;
+    }
+    kept->setFolders({folder("delta")});
+    ok();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(pages->duplicates.keepInDirs, Strings{folder("delta")});
+}
+
 TEST_F(PreferencesDialogExclusions, TheIdenticalFoldersBoxFollowsTheSetting)
 {
     auto* box = at<QCheckBox>(114, id::DuplicateFoldersBox);

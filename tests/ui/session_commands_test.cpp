@@ -102,14 +102,20 @@ TEST_F(SessionLoad, ADamagedFileLeavesEveryListAsItWas)
     EXPECT_EQ(errors, QStringList{QStringLiteral("Файл результатов не найден:\n") +
                                   QString::fromStdString(tree.path("missing.dwx"))});
     EXPECT_EQ(paths(dw::ResultKind::Duplicates), std::vector<std::string>{before(dw::ResultKind::Duplicates)});
-    // Nor does one that exists but cannot be read; to the user it is damaged.
+    // Nor does one that exists but cannot be read: a FIFO (never waited
+    // on), a folder, a file without permission. It is said to be unreadable.
     const std::string locked = tree.write("locked.dwx", block({one, one}));
     ::chmod(locked.c_str(), 0);
-    if (!dwtest::TempTree::runningAsRoot()) {
+    ASSERT_EQ(::mkfifo(tree.path("pipe.dwx").c_str(), 0600), 0);
+    std::vector<std::string> unreadable = {tree.path("pipe.dwx"), tree.mkdir("folder.dwx")};
+    if (!dwtest::TempTree::runningAsRoot())
+        unreadable.push_back(locked);
+    for (const std::string& file : unreadable) {
         errors.clear();
-        window.sessions()->loadFile(QString::fromStdString(locked));
-        ASSERT_TRUE(done.count() == 2 || done.wait(10000));
-        EXPECT_EQ(errors, QStringList{"Файл результатов повреждён."});
+        QSignalSpy again(window.sessions(), &SessionCommands::finished);
+        window.sessions()->loadFile(QString::fromStdString(file));
+        ASSERT_TRUE(again.count() == 1 || again.wait(10000)) << file;
+        EXPECT_EQ(errors, QStringList{"Не удалось прочитать файл результатов."}) << file;
         EXPECT_EQ(paths(dw::ResultKind::Duplicates), std::vector<std::string>{before(dw::ResultKind::Duplicates)});
     }
 }

@@ -250,9 +250,10 @@ const char* sessionMessage(SessionStatus status)
     case SessionStatus::Cancelled:
         return "";
     case SessionStatus::CannotCreate:
-    case SessionStatus::CannotOpen:
     case SessionStatus::WriteFailed:
         return text::CannotCreateFile;
+    case SessionStatus::CannotOpen:
+        return text::SessionCannotRead;
     case SessionStatus::Damaged:
         return text::SessionDamaged;
     case SessionStatus::UnsafeLink:

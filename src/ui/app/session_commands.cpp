@@ -171,9 +171,8 @@ void SessionCommands::finishLoad(dw::SessionStatus status, Staging& staging,
     if (status != dw::SessionStatus::Damaged) {
         // A cancel keeps what was read so far, as the lists it reached.
         adopt(staging, replaced);
-        // A file that cannot be read is, to the user, a damaged one.
-        const char* message = status == dw::SessionStatus::CannotOpen ? dw::text::SessionDamaged
-                                                                       : dw::sessionMessage(status);
+        // A file that cannot be read (a FIFO, a folder, no permission) is said to be unreadable, not damaged.
+        const char* message = dw::sessionMessage(status);
         if (message && *message)
             reportError_(QString::fromUtf8(message));
         Q_EMIT finished(status);

@@ -227,6 +227,12 @@ inline constexpr const char* ModeParanoid = "Параноидальный";
 inline constexpr const char* FindEmptyFiles = "Искать пустые файлы";
 inline constexpr const char* FindEmptyFolders = "Искать пустые папки";
 inline constexpr const char* KeepInFolders = "Всегда оставлять копии в папках («Отметить копии» их не отмечает)";
+// OK refuses a kept folder that is not there: its copies would be marked. %1 the entry.
+inline constexpr const char* KeepInFolderMissing =
+    "Папка «%1» из списка оставляемых копий не найдена. Исправьте или удалите её.";
+inline constexpr const char* KeepInNotFolder =
+    "«%1» из списка оставляемых копий — не папка. Исправьте или удалите эту строку.";
+inline constexpr const char* KeepInEmptyEntry = "В списке оставляемых копий есть пустая строка. Удалите её.";
 inline constexpr const char* FindDuplicateFolders = "Искать одинаковые папки целиком";
 // The row tooltip: the modification time the keep rules compare.
 inline constexpr const char* RowModifiedTip = "Изменён: %1";

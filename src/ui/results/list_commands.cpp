@@ -6,6 +6,7 @@
 #include "engine/results/list_filter.h"
 #include "engine/results/marking.h"
 #include "engine/results/text_export.h"
+#include "engine/search/folder_walker.h"
 #include "engine/texts.h"
 #include "platform/file_status.h"
 #include "platform/qsettings_store.h"
@@ -344,7 +345,8 @@ void ResultsListCtrl::createMarkCopiesMenu()
 
 void ResultsListCtrl::markCopies(KeepRule keep)
 {
-    const std::vector<std::string> keepIn = currentSettings().keepInDirs;
+    // Rows carry the paths the search resolved; a kept folder named through a link matches them too.
+    const std::vector<std::string> keepIn = resolvedExclusions(currentSettings().keepInDirs);
     model_->changeMarks([keep, &keepIn](ResultList& list) { dw::markCopies(list, keep, keepIn); });
 }
 

@@ -10,12 +10,16 @@
 #include "ui/settings/number_field.h"
 #include "ui/settings/page_parts.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -116,6 +120,42 @@ void DuplicatesPage::commit()
     findDuplicateFolders = foldersBox_->isChecked();
     excludeDirs = exclusions_->folders();
     keepInDirs = keepIn_->folders();
+}
+
+namespace {
+
+// Why `folder` cannot be a kept folder, as a text with %1 for it; null when it can.
+const char* keptFolderFault(const std::string& folder)
+{
+    if (folder.empty())
+        return text::KeepInEmptyEntry;
+    std::string named = folder;
+    while (named.size() > 1 && named.back() == '/')
+        named.pop_back();
+    struct stat st {};
+    if (named[0] != '/' || ::stat(named.c_str(), &st) != 0)
+        return text::KeepInFolderMissing;
+    return S_ISDIR(st.st_mode) ? nullptr : text::KeepInNotFolder;
+}
+
+}  // namespace
+
+bool DuplicatesPage::validate()
+{
+    const std::vector<std::string> kept = keepIn_->folders();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const char* fault = keptFolderFault(kept[i]);
+        if (!fault)
+            continue;
+        QString message = text::qs(fault);
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(QFile::decodeName(kept[i].c_str()));
+        keepIn_->setCurrentRow(static_cast<int>(i));
+        QMessageBox::warning(keepIn_->window(), text::qs(text::ProgramName), message);
+        keepIn_->setFocus();
+        return false;
+    }
+    return true;
 }
 
 SizePage::SizePage() : CSAPrefsSubDlg(id::SizePage) {}

@@ -64,6 +64,10 @@ public:
     // Folders whose copies "Отметить копии" never marks.
     std::vector<std::string> keepInDirs;
 
+    // Refuses a kept folder that is empty, relative, missing or a file,
+    // naming it, selecting it and leaving the focus in its list.
+    bool validate() override;
+
 protected:
     void buildControls(QWidget* window) override;
     void commit() override;

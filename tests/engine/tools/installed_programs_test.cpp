@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -114,6 +115,56 @@ TEST(InstalledPrograms, RemovingDeletesAUserEntryAndHidesASystemOne)
     EXPECT_EQ(customised.name, "Both, customised");
     EXPECT_FALSE(dw::entryStillListed("system.desktop", folders));
     EXPECT_FALSE(dw::entryStillListed("both.desktop", folders));
+}
+
+TEST(InstalledPrograms, HidingNeverWritesThroughALinkPlantedInTheApplicationsFolder)
+{
+    TempTree tree;
+    const auto folders = foldersIn(tree);
+    tree.write("usr/applications/system.desktop", entryText("System"));
+    tree.write("usr/applications/linked.desktop", entryText("Linked"));
+    const std::string victim = tree.write("victim", "not to be touched");
+    const std::string elsewhere = tree.write("elsewhere/linked.desktop", entryText("Linked, elsewhere"));
+    tree.mkdir("home/applications");
+    // At the temporary name the override is written under (this process's
+    // id) and at the final name of another entry.
+    const std::string planted = tree.path("home/applications/system.desktop.tmp-") + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), tree.path("home/applications/linked.desktop").c_str()), 0);
+    ScriptedLookup lookup;
+    lookup.commands = {{"system.desktop", {"/bin/true"}}, {"linked.desktop", {"/bin/true"}}};
+    const auto programs = dw::installedPrograms(folders, lookup);
+    ASSERT_EQ(programs.size(), 2u);
+    for (const auto& program : programs)
+        EXPECT_TRUE(dw::removeProgramEntry(program.entry, folders)) << program.entry.id;
+
+    EXPECT_EQ(dwtest::readFile(victim), "not to be touched");
+    EXPECT_EQ(dwtest::readFile(elsewhere), entryText("Linked, elsewhere"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "what was planted is not ours to remove";
+    for (const char* id : {"system.desktop", "linked.desktop"}) {
+        const std::string written = tree.path("home/applications/") + id;
+        ASSERT_EQ(::lstat(written.c_str(), &st), 0) << id;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << id;
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << id;
+        EXPECT_TRUE(dw::platform::parseDesktopEntry(dwtest::readFile(written)).hidden) << id;
+        EXPECT_FALSE(dw::entryStillListed(id, folders)) << id;
+    }
+
+    // A missing applications folder is made; a link in its place is refused.
+    TempTree fresh;
+    fresh.write("usr/applications/system.desktop", entryText("System"));
+    auto entries = dw::platform::scanDesktopEntries(foldersIn(fresh));
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(dw::platform::writeHiddenOverride(entries[0], foldersIn(fresh)));
+    EXPECT_TRUE(dw::platform::parseDesktopEntry(dwtest::readFile(fresh.path("home/applications/system.desktop"))).hidden);
+    ASSERT_EQ(::unlink(fresh.path("home/applications/system.desktop").c_str()), 0);
+    ASSERT_EQ(::rmdir(fresh.path("home/applications").c_str()), 0);
+    fresh.mkdir("other");
+    ASSERT_EQ(::symlink(fresh.path("other").c_str(), fresh.path("home/applications").c_str()), 0);
+    EXPECT_FALSE(dw::platform::writeHiddenOverride(entries[0], foldersIn(fresh)));
+    EXPECT_NE(::lstat(fresh.path("other/system.desktop").c_str(), &st), 0);
 }
 
 TEST(InstalledPrograms, PackagesAreReadFromDpkgOutput)
