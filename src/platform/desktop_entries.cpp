@@ -242,8 +242,9 @@ bool writeHiddenOverride(const DesktopEntry& entry, const ApplicationFolders& fo
     std::error_code error;
     fs::create_directories(folders.user, error);
     // Every name below is taken from this handle: a link planted in the
-    // folder (or in its place) is never written through.
-    UniqueFd folder(::open(folders.user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // folder is never written through. The folder itself may be a link: only
+    // its owner could have put one in its place (kept with other settings).
+    UniqueFd folder(::open(folders.user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return false;
     std::string temporary;

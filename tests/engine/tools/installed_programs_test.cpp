@@ -152,7 +152,8 @@ TEST(InstalledPrograms, HidingNeverWritesThroughALinkPlantedInTheApplicationsFol
         EXPECT_FALSE(dw::entryStillListed(id, folders)) << id;
     }
 
-    // A missing applications folder is made; a link in its place is refused.
+    // A missing applications folder is made; a link in its place (settings
+    // kept elsewhere) is followed.
     TempTree fresh;
     fresh.write("usr/applications/system.desktop", entryText("System"));
     auto entries = dw::platform::scanDesktopEntries(foldersIn(fresh));
@@ -163,8 +164,8 @@ TEST(InstalledPrograms, HidingNeverWritesThroughALinkPlantedInTheApplicationsFol
     ASSERT_EQ(::rmdir(fresh.path("home/applications").c_str()), 0);
     fresh.mkdir("other");
     ASSERT_EQ(::symlink(fresh.path("other").c_str(), fresh.path("home/applications").c_str()), 0);
-    EXPECT_FALSE(dw::platform::writeHiddenOverride(entries[0], foldersIn(fresh)));
-    EXPECT_NE(::lstat(fresh.path("other/system.desktop").c_str(), &st), 0);
+    EXPECT_TRUE(dw::platform::writeHiddenOverride(entries[0], foldersIn(fresh)));
+    EXPECT_TRUE(dw::platform::parseDesktopEntry(dwtest::readFile(fresh.path("other/system.desktop"))).hidden);
 }
 
 TEST(InstalledPrograms, PackagesAreReadFromDpkgOutput)
