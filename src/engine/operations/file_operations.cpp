@@ -350,6 +350,10 @@ OperationReport FileOperations::transfer()
     Progress& progress = startProgress(move ? text::MoveCaption : text::CopyCaption, "");
     ConflictResolver conflicts(prompts_);
     forEachSource(sources_, progress, report, notingChanged(sources_, identities_, report, [&](std::size_t i) {
+        // A copy takes the file as it is now; a move, which takes it away,
+        // only as the search saw it.
+        if (!move)
+            identities_[i].stateKnown = false;
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
         // A proved folder moves as transferPath finds it: what came since moves with it.

@@ -125,6 +125,21 @@ TEST_F(ChangedRows, AFileWrittenWhileTheQuestionWaitsStaysAndIsReportedChanged)
     }
 }
 
+TEST_F(ChangedRows, ACopyTakesAFileAsItIsNow)
+{
+    // Nothing is taken away: the copy has the bytes the file holds when it runs.
+    const std::string written = tree.write("d/written.log", "as searched");
+    tree.age("d/written.log", 3600);
+    ResultList list(ResultKind::ByMask);
+    addSearchedRow(list, written);
+    prompts.folder = tree.mkdir("target");
+    prompts.onChooseFolder = [&] { writeInPlace(written); };
+    const dw::OperationReport report = operations.copyChecked(list);
+    EXPECT_EQ(report.done, 1u);
+    EXPECT_TRUE(report.changed.empty());
+    EXPECT_EQ(dwtest::readFile(tree.path("target/written.log")), "Ws searched");
+}
+
 TEST_F(ChangedRows, AChangedSessionRowIsTakenAsTheSessionShowsIt)
 {
     // A loaded row whose size no longer matches its session is already shown
