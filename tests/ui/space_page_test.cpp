@@ -308,6 +308,67 @@ TEST_F(SpacePageTest, AnotherFolderPutAtTheMappedPathIsNeverTaken)
     EXPECT_EQ(node("middle/"), kNone);
 }
 
+// A step: runs `meanwhile` once the question is open, then answers it.
+ModalScript::Step whileAsked(std::function<void()> meanwhile, const QString& button, BoxSeen* seen)
+{
+    return [meanwhile = std::move(meanwhile), step = answerBox(button, seen), ran = false]() mutable {
+        if (!QApplication::activeModalWidget())
+            return false;
+        if (!ran)
+            meanwhile();
+        ran = true;
+        return step();
+    };
+}
+
+TEST_F(SpacePageTest, ADeleteTakesOnlyWhatTheQuestionCounted)
+{
+    buildAndShow();
+    page.selectFolder(node("small/"));
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::lstat(tree.path("small/s.txt").c_str(), &file), 0);
+    ASSERT_EQ(::lstat(tree.path("small").c_str(), &folder), 0);
+    settings.useSystemDiskOperations = false;
+    BoxSeen asked, told;
+    ModalScript script({whileAsked([&] { tree.writeSized("small/new.bin", 50000, 8); }, "Удалить", &asked),
+                        answerBox("OK", &told)});
+    page.removeCurrent(false);
+    ASSERT_TRUE(script.done());
+    // The question counted what the folder held; the newcomer stays, and so does its folder.
+    const auto words = [](std::uint64_t bytes) { return q(dw::sizeInWords(bytes)).replace(' ', QChar(0x00A0)); };
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("Освободится: ") + words((file.st_blocks + folder.st_blocks) * 512)))
+        << asked.text.toStdString();
+    EXPECT_TRUE(dwtest::readFile(tree.path("small/new.bin")) == dwtest::makeBytes(50000, 8));
+    EXPECT_FALSE(exists(tree.path("small/s.txt")));
+    EXPECT_TRUE(told.text.startsWith(q("Папка «" + tree.path("small") + "» удалена не полностью"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("Освобождено: ") + words(file.st_blocks * 512))) << told.text.toStdString();
+    EXPECT_NE(node("small/"), kNone);
+}
+
+TEST_F(SpacePageTest, AFolderSwappedWhileTheQuestionWaitsIsNotTouchedAndTheReportSaysSo)
+{
+    buildAndShow();
+    page.selectFolder(node("middle/"));
+    settings.useSystemDiskOperations = false;
+    BoxSeen told;
+    ModalScript script({whileAsked(
+                            [&] {
+                                ASSERT_EQ(::rename(tree.path("middle").c_str(), tree.path("moved").c_str()), 0);
+                                tree.writeSized("middle/new.png", 1000, 9);
+                            },
+                            "Удалить", nullptr),
+                        answerBox("OK", &told)});
+    page.removeCurrent(false);
+    ASSERT_TRUE(script.done());
+    EXPECT_TRUE(told.text.startsWith(q("На месте папки «" + tree.path("middle") + "» теперь другая папка.")))
+        << told.text.toStdString();
+    EXPECT_FALSE(told.text.contains(QStringLiteral("удалена не полностью"))) << told.text.toStdString();
+    EXPECT_TRUE(exists(tree.path("middle/new.png")));
+    EXPECT_TRUE(exists(tree.path("moved/m.png")));
+    EXPECT_EQ(node("middle/"), kNone);
+}
+
 TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorker)
 {
     tree.writeSized("one/two/f.iso", 70000, 1);
