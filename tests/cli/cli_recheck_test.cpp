@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pty.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using dwtest::CliRun;
 using dwtest::runCli;
@@ -118,3 +122,44 @@ TEST_F(CliRecheck, OneFileNamedTwiceThroughABindMountIsNeverDeleted)
     EXPECT_EQ(dwtest::readFile(only), "the only copy");
     EXPECT_NE(done.err.find("отмечены все копии"), std::string::npos) << done.err;
 }
+
+TEST(CliRowRecheck, AFileWrittenWhileTheQuestionWaitsStaysAndIsNamed)
+{
+    TempTree tree;
+    const std::string home = tree.mkdir("home");
+    const std::string ini = dwtest::settingsFile(tree);
+    const std::string written = tree.write("d/a.log", "as searched");
+    const std::string clean = tree.write("d/b.log", "goes");
+    tree.age("d/a.log", 3600);
+    tree.age("d/b.log", 3600);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // Where runCli puts the program's standard error.
+    const std::string errPath = tree.path("../") + "cli-out-" + std::to_string(::getpid()) + ".err";
+    bool asked = false;
+    const CliRun done = runCli(
+        tree, {"--mask", "--masks", "*.log", "--mark-all", "--delete", "--settings", ini, "--security", "low", tree.path("d")},
+        {{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share"}, slave, {}}, [&](pid_t) {
+            // The search is over and the question waits for its answer.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            auto questionShown = [&] { return dwtest::readFile(errPath).find("[д/Н]") != std::string::npos; };
+            while (!(asked = questionShown()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int fd = ::open(written.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "W", 1, 0), 1);
+            ::close(fd);
+            const std::string yes = "д\n";
+            ASSERT_EQ(::write(master, yes.data(), yes.size()), static_cast<ssize_t>(yes.size()));
+        });
+    ::close(slave);
+    ::close(master);
+    EXPECT_TRUE(asked) << done.err;
+    EXPECT_EQ(done.exitCode, 1) << done.err;
+    EXPECT_EQ(dwtest::readFile(written), "Ws searched");
+    EXPECT_FALSE(exists(clean));
+    EXPECT_NE(done.err.find("изменился после поиска, не тронут: " + written), std::string::npos) << done.err;
+    EXPECT_NE(done.err.find("Удалено объектов: 1"), std::string::npos) << done.err;
+}
+

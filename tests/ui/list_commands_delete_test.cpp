@@ -74,6 +74,33 @@ TEST_F(DeleteCommand, OwnDeleteAsksYesOrNoAndItsCancelStops)
     EXPECT_TRUE(page.isEnabled()) << "the progress window gives the window back";
 }
 
+TEST_F(DeleteCommand, AFileWrittenWhileTheQuestionWaitsStaysAndIsNamed)
+{
+    settings.useSystemDiskOperations = false;
+    const std::string written = tree.write("written.txt", "as searched");
+    const std::string clean = tree.write("clean.txt", "goes");
+    tree.age("written.txt", 7200);
+    addRows({written, clean});
+    // Answered yes after the file was written in place (same size, a new mtime).
+    auto writeThenYes = [&, yes = answerBox("Да")] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return false;
+        tree.write("written.txt", "AS SEARCHED");
+        return yes();
+    };
+    BoxSeen told;
+    ModalScript script({writeThenYes, answerBox("OK", &told)});
+    list().deleteChecked();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(dwtest::readFile(written), "AS SEARCHED");
+    EXPECT_FALSE(exists(clean));
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_TRUE(told.text.contains(QStringLiteral("Некоторые файлы не тронуты: они изменились после поиска.")))
+        << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(q("изменился после поиска, не тронут: " + written))) << told.text.toStdString();
+    EXPECT_EQ(paths(), Paths{written});
+}
+
 TEST_F(DeleteCommand, TheSettingsAreReadWhenTheCommandRuns)
 {
     ScriptedPrompts prompts;

@@ -308,6 +308,71 @@ TEST_F(SpacePageTest, AnotherFolderPutAtTheMappedPathIsNeverTaken)
     EXPECT_EQ(node("middle/"), kNone);
 }
 
+namespace {
+
+// A step: runs `meanwhile` once the question is open, then answers it.
+ModalScript::Step whileAsked(std::function<void()> meanwhile, const QString& button, BoxSeen* seen)
+{
+    return [meanwhile = std::move(meanwhile), step = answerBox(button, seen), ran = false]() mutable {
+        if (!QApplication::activeModalWidget())
+            return false;
+        if (!ran)
+            meanwhile();
+        ran = true;
+        return step();
+    };
+}
+
+}  // namespace
+
+TEST_F(SpacePageTest, ADeleteTakesOnlyWhatTheQuestionCounted)
+{
+    buildAndShow();
+    page.selectFolder(node("small/"));
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::lstat(tree.path("small/s.txt").c_str(), &file), 0);
+    ASSERT_EQ(::lstat(tree.path("small").c_str(), &folder), 0);
+    settings.useSystemDiskOperations = false;
+    BoxSeen asked, told;
+    ModalScript script({whileAsked([&] { tree.writeSized("small/new.bin", 50000, 8); }, "Удалить", &asked),
+                        answerBox("OK", &told)});
+    page.removeCurrent(false);
+    ASSERT_TRUE(script.done());
+    // The question counted what the folder held; the newcomer stays, and so does its folder.
+    const auto words = [](std::uint64_t bytes) { return q(dw::sizeInWords(bytes)).replace(' ', QChar(0x00A0)); };
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("Освободится: ") + words((file.st_blocks + folder.st_blocks) * 512)))
+        << asked.text.toStdString();
+    EXPECT_TRUE(dwtest::readFile(tree.path("small/new.bin")) == dwtest::makeBytes(50000, 8));
+    EXPECT_FALSE(exists(tree.path("small/s.txt")));
+    EXPECT_TRUE(told.text.startsWith(q("Папка «" + tree.path("small") + "» удалена не полностью"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("Освобождено: ") + words(file.st_blocks * 512))) << told.text.toStdString();
+    EXPECT_NE(node("small/"), kNone);
+}
+
+TEST_F(SpacePageTest, AFolderSwappedWhileTheQuestionWaitsIsNotTouchedAndTheReportSaysSo)
+{
+    buildAndShow();
+    page.selectFolder(node("middle/"));
+    settings.useSystemDiskOperations = false;
+    BoxSeen told;
+    ModalScript script({whileAsked(
+                            [&] {
+                                ASSERT_EQ(::rename(tree.path("middle").c_str(), tree.path("moved").c_str()), 0);
+                                tree.writeSized("middle/new.png", 1000, 9);
+                            },
+                            "Удалить", nullptr),
+                        answerBox("OK", &told)});
+    page.removeCurrent(false);
+    ASSERT_TRUE(script.done());
+    EXPECT_TRUE(told.text.startsWith(q("На месте папки «" + tree.path("middle") + "» теперь другая папка.")))
+        << told.text.toStdString();
+    EXPECT_FALSE(told.text.contains(QStringLiteral("удалена не полностью"))) << told.text.toStdString();
+    EXPECT_TRUE(exists(tree.path("middle/new.png")));
+    EXPECT_TRUE(exists(tree.path("moved/m.png")));
+    EXPECT_EQ(node("middle/"), kNone);
+}
+
 TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorker)
 {
     tree.writeSized("one/two/f.iso", 70000, 1);
@@ -345,29 +410,40 @@ TEST_F(SpacePageTest, EnterOpensTheFolderAndTheBrowseButtonMapsOneFolderOnAWorke
     popup->close();
 }
 
-// GIO fixes the home Trash once per process: the test runs itself again as a
-// new process whose HOME is a temporary folder.
-TEST_F(SpacePageTest, TrashTakesTheChosenFolderOnly)
+namespace {
+
+// GIO fixes the home Trash once per process: a Trash test runs itself again
+// as a new process whose HOME is a temporary folder. True in that process,
+// where the test goes on; the first one checks that it passed.
+bool inProcessWithOwnHome(TempTree& tree)
 {
     const char* const kChild = "DW_TEST_SPACE_TRASH_CHILD";
-    if (!qEnvironmentVariableIsSet(kChild)) {
-        const std::string home = tree.mkdir("home");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), q(home));
-        environment.remove(QStringLiteral("XDG_DATA_HOME"));
-        environment.insert(QLatin1String(kChild), q(tree.root()));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (qEnvironmentVariableIsSet(kChild))
+        return true;
+    const std::string home = tree.mkdir("home");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), q(home));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QLatin1String(kChild), q(tree.root()));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return false;
+}
+
+}  // namespace
+
+TEST_F(SpacePageTest, TrashTakesTheChosenFolderOnly)
+{
+    if (!inProcessWithOwnHome(tree))
         return;
-    }
     buildAndShow();
     page.selectFolder(node("middle/"));
     BoxSeen asked, told;
@@ -383,6 +459,26 @@ TEST_F(SpacePageTest, TrashTakesTheChosenFolderOnly)
     EXPECT_TRUE(exists(tree.path("small/s.txt")));
     EXPECT_EQ(node("middle/"), kNone);
     EXPECT_EQ(namesUnder(page.model()->index(0, 0)), (QStringList{"big", "small", "skipped"}));
+}
+
+TEST_F(SpacePageTest, TheTrashLeavesAFolderThatGainedAFileWhileAskedAndSaysSo)
+{
+    if (!inProcessWithOwnHome(tree))
+        return;
+    buildAndShow();
+    page.selectFolder(node("middle/"));
+    BoxSeen told;
+    ModalScript script({whileAsked([&] { tree.writeSized("middle/new.bin", 44000, 3); }, "Удалить в корзину", nullptr),
+                        answerBox("OK", &told)});
+    QTest::keyClick(page.treeView(), Qt::Key_Delete);
+    ASSERT_TRUE(script.done());
+    // The Trash takes a folder whole: not with a file the question never counted.
+    EXPECT_EQ(told.text, q("Папка «" + tree.path("middle") +
+                           "» не тронута: пока шёл вопрос, её содержимое изменилось. Обновите карту, чтобы увидеть его."));
+    EXPECT_TRUE(exists(tree.path("middle/m.png")));
+    EXPECT_TRUE(exists(tree.path("middle/new.bin")));
+    EXPECT_FALSE(exists(qgetenv("HOME").toStdString() + "/.local/share/Trash/files/middle"));
+    EXPECT_NE(node("middle/"), kNone);
 }
 
 // A folder shows as excluded only when every list the search fills leaves it out.

@@ -30,23 +30,48 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 Placed failure() { return errno == EXDEV ? Placed::CrossDevice : Placed::Failed; }
 
+// True when `name` in `folderFd` is the entry `expected` (or nothing is expected).
+bool holds(int folderFd, const char* name, const struct stat* expected)
+{
+    struct stat now {};
+    return !expected ||
+           (::fstatat(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, *expected));
+}
+
+// After a rename onto a free name that should have moved `arriving`: Done
+// when it did; otherwise what came goes back under the name it left, which
+// is free (the rename just took it away), and the result is Failed.
+Placed arrivedOrBack(int fromFd, const char* from, int toFd, const char* to, const struct stat* arriving)
+{
+    if (holds(toFd, to, arriving))
+        return Placed::Done;
+    (void)::renameat2(toFd, to, fromFd, from, RENAME_NOREPLACE);
+    return Placed::Failed;
+}
+
 // Onto a free name: renameat2(RENAME_NOREPLACE), or where a file system
 // lacks it, a hard link (which fails on an existing name just the same)
 // for a file, a plain rename for a folder (which at worst takes the place
 // of an empty folder made since we looked).
-Placed placeOnFreeName(int fromFd, const char* from, int toFd, const char* to)
+Placed placeOnFreeName(int fromFd, const char* from, int toFd, const char* to, const struct stat* arriving)
 {
     if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
-        return Placed::Done;
+        return arrivedOrBack(fromFd, from, toFd, to, arriving);
     if (errno != EINVAL)
         return failure();
     struct stat st {};
-    if (::fstatat(fromFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(fromFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || (arriving && !sameFile(st, *arriving)))
         return Placed::Failed;
     if (S_ISDIR(st.st_mode))
-        return ::renameat(fromFd, from, toFd, to) == 0 ? Placed::Done : failure();
+        return ::renameat(fromFd, from, toFd, to) == 0 ? arrivedOrBack(fromFd, from, toFd, to, arriving) : failure();
     if (::linkat(fromFd, from, toFd, to, 0) != 0)
         return failure();
+    // The new name holds what the old one held when linked: the old name
+    // goes only when that is the entry expected.
+    if (!holds(toFd, to, arriving)) {
+        (void)::unlinkat(toFd, to, 0);
+        return Placed::Failed;
+    }
     (void)::unlinkat(fromFd, from, 0);
     return Placed::Done;
 }
@@ -55,12 +80,12 @@ Placed placeOnFreeName(int fromFd, const char* from, int toFd, const char* to)
 // back is checked; a file that is not the one the user agreed to replace
 // is exchanged back and stays.
 Placed placeOver(int fromFd, const char* from, int toFd, const char* to,
-                 const struct stat& replacing)
+                 const struct stat& replacing, const struct stat* arriving)
 {
     if (::renameat2(fromFd, from, toFd, to, RENAME_EXCHANGE) == 0) {
         struct stat old {};
         if (::fstatat(fromFd, from, &old, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(old, replacing) &&
-            !S_ISDIR(old.st_mode)) {
+            !S_ISDIR(old.st_mode) && holds(toFd, to, arriving)) {
             (void)::unlinkat(fromFd, from, 0);
             return Placed::Done;
         }
@@ -71,7 +96,8 @@ Placed placeOver(int fromFd, const char* from, int toFd, const char* to,
         return failure();
     // No exchange on this file system: check as late as we can.
     struct stat now {};
-    if (::fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, replacing))
+    if (::fstatat(toFd, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, replacing) ||
+        !holds(fromFd, from, arriving))
         return Placed::Failed;
     return ::renameat(fromFd, from, toFd, to) == 0 ? Placed::Done : failure();
 }
@@ -140,11 +166,11 @@ bool sameFile(const struct stat& a, const struct stat& b)
 }
 
 Placed placeEntry(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
-                  const struct stat* replacing)
+                  const struct stat* replacing, const struct stat* arriving)
 {
     if (replacing)
-        return placeOver(fromFd, fromName.c_str(), toFd, toName.c_str(), *replacing);
-    return placeOnFreeName(fromFd, fromName.c_str(), toFd, toName.c_str());
+        return placeOver(fromFd, fromName.c_str(), toFd, toName.c_str(), *replacing, arriving);
+    return placeOnFreeName(fromFd, fromName.c_str(), toFd, toName.c_str(), arriving);
 }
 
 }  // namespace dw::copy

@@ -31,8 +31,12 @@ enum class Placed { Done, Failed, CrossDevice };
 // Renames `fromName` in `fromFd` to `toName` in `toFd`: onto a free name
 // only (`replacing` null), or over the entry `replacing` describes and no
 // other (a file that took the name since it was looked at stays where it is).
-// CrossDevice when the two folders are on different file systems.
+// CrossDevice when the two folders are on different file systems. With
+// `arriving`, the rename must have moved that entry (its device and inode):
+// should another have taken `fromName` since it was checked (two names
+// exchanged), what came is put back under `fromName`, a replaced target
+// stays, and the result is Failed. Nothing else is ever removed.
 Placed placeEntry(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
-                  const struct stat* replacing);
+                  const struct stat* replacing, const struct stat* arriving = nullptr);
 
 }  // namespace dw::copy

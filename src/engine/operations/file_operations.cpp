@@ -6,6 +6,7 @@
 #include "engine/operations/file_transfer.h"
 #include "engine/operations/folder_recheck.h"
 #include "engine/operations/freed_space.h"
+#include "engine/operations/listed_folder.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
 #include "platform/trash.h"
@@ -26,6 +27,7 @@ void FileOperations::clear()
     copies_ = nullptr;
     recheckRows_.clear();
     folderProofs_.clear();
+    listedFolders_.clear();
     destinations_.clear();
     operation_ = FileOperation::Delete;
     toRecycleBin_ = false;
@@ -166,6 +168,32 @@ void forEachSource(const std::vector<std::string>& sources, Progress& progress, 
     progress.hide();
 }
 
+// Notes `path` among the report's changed paths when its file is still there
+// but no longer as the search saw it (the act refused it for that).
+void noteIfChanged(const std::string& path, const SourceIdentity& expected, OperationReport& report)
+{
+    if (!expected.stateKnown || (!report.changed.empty() && report.changed.back() == path))
+        return;
+    SourceIdentity sameFile = expected;
+    sameFile.stateKnown = false;
+    SourceEntry entry;
+    if (findSource(path, sameFile, entry) == SourceState::Found && !expected.matches(entry.st))
+        report.changed.push_back(path);
+}
+
+// `act`, noting each source it left because its file changed since the search.
+template <typename Act>
+auto notingChanged(const std::vector<std::string>& sources, const std::vector<SourceIdentity>& identities,
+                   OperationReport& report, Act act)
+{
+    return [&sources, &identities, &report, act](std::size_t i) {
+        const SourceResult result = act(i);
+        if (result == SourceResult::Left)
+            noteIfChanged(sources[i], identities[i], report);
+        return result;
+    };
+}
+
 SourceResult resultOf(DeleteOutcome outcome)
 {
     switch (outcome) {
@@ -199,14 +227,21 @@ OperationReport FileOperations::deleteOwn()
         return report;
     report.ran = true;
     Progress& progress = startProgress(text::DeleteCaption, "");
-    forEachSource(sources_, progress, report, [&](std::size_t i) {
+    // A listed folder steps once for each item it deletes.
+    std::uint64_t steps = sources_.size();
+    for (const auto& listed : listedFolders_)
+        steps += listed.second->items.size();
+    progress.setRange(0, steps);
+    forEachSource(sources_, progress, report, notingChanged(sources_, identities_, report, [&](std::size_t i) {
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
         // Taken out, so that its handles close once it was used.
         if (const auto proof = folderProofs_.extract(i))
             return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
+        if (const auto listed = listedFolders_.extract(i))
+            return resultOf(deleteListedFolder(*listed.mapped(), &progress, &report.freedBytes));
         return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
-    });
+    }));
     return report;
 }
 
@@ -234,7 +269,7 @@ OperationReport FileOperations::deleteToTrash()
         }
         return std::nullopt;
     };
-    forEachSource(sources_, progress, report, [&](std::size_t i) {
+    forEachSource(sources_, progress, report, notingChanged(sources_, identities_, report, [&](std::size_t i) {
         const std::string& path = sources_[i];
         if (!keptCopyHolds(i, report))
             return SourceResult::Left;
@@ -242,6 +277,8 @@ OperationReport FileOperations::deleteToTrash()
         // delete for good when there is no Trash, which then proves it again.
         const std::shared_ptr<FolderProof> proof =
             folderProofs_.count(i) != 0 ? std::move(folderProofs_.extract(i).mapped()) : nullptr;
+        const std::shared_ptr<FolderContents> listed =
+            listedFolders_.count(i) != 0 ? std::move(listedFolders_.extract(i).mapped()) : nullptr;
         if (proof) {
             // A proved folder goes whole only while it still holds what was proved.
             progress.setFolder(path);
@@ -266,6 +303,11 @@ OperationReport FileOperations::deleteToTrash()
             if (tree::isMountRootAt(entry.folder.get(), entry.name))
                 return SourceResult::Left;  // a whole file system is never trashed
             progress.setFolder(path);
+            // The Trash takes a folder whole: only while it holds just what the question counted.
+            if (listed && !stillAsListed(*listed)) {
+                report.changed.push_back(path);
+                return SourceResult::Left;
+            }
             if (identities_[i].onlyEmptyFolders) {
                 // Empty folders hold nothing to restore; one that gained a file keeps it where it is.
                 return resultOf(deleteEmptyFolders(path, &progress, identities_[i]));
@@ -292,8 +334,10 @@ OperationReport FileOperations::deleteToTrash()
             return SourceResult::Left;
         if (proof)
             return resultOf(deleteProvedFolder(*proof, &progress, &report.freedBytes));
+        if (listed)
+            return resultOf(deleteListedFolder(*listed, &progress, &report.freedBytes));
         return resultOf(deleteForGood(path, identities_[i], progress, report));
-    });
+    }));
     return report;
 }
 
@@ -305,7 +349,11 @@ OperationReport FileOperations::transfer()
     const auto kind = move ? OperationPrompts::Transfer::Move : OperationPrompts::Transfer::Copy;
     Progress& progress = startProgress(move ? text::MoveCaption : text::CopyCaption, "");
     ConflictResolver conflicts(prompts_);
-    forEachSource(sources_, progress, report, [&](std::size_t i) {
+    forEachSource(sources_, progress, report, notingChanged(sources_, identities_, report, [&](std::size_t i) {
+        // A copy takes the file as it is now; a move, which takes it away,
+        // only as the search saw it.
+        if (!move)
+            identities_[i].stateKnown = false;
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
         // A proved folder moves as transferPath finds it: what came since moves with it.
@@ -319,7 +367,7 @@ OperationReport FileOperations::transfer()
         default:
             return SourceResult::Left;
         }
-    });
+    }));
     return report;
 }
 

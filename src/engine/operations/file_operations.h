@@ -94,7 +94,10 @@ public:
     OperationReport deletePaths(bool useSystem, bool toRecycleBin);
 
     // Puts the checked rows' paths into the sources, files before folders.
-    // A checked row of a duplicate group that also has unchecked rows is
+    // A file row outside the duplicates list is acted on only while its file
+    // is as the search saw it (size, modification and change time): one
+    // written since stays, in the report's `changed` (a session's row shown
+    // as changed is taken as shown). A checked row of a duplicate group that also has unchecked rows is
     // proved again right before it is deleted, trashed or moved
     // (recheckDuplicate; a folder row: recheckIdenticalFolder, and then only
     // the entries proved go) and left alone, in the report's `changed` or
@@ -107,7 +110,11 @@ public:
     // file. True when at least one path was taken.
     bool collectCheckedRows(ResultList& list);
     // Deletes the checked rows' files the way `settings` says (its Global
-    // values are read now) and drops the rows whose files are gone. In the
+    // values are read now) and drops the rows whose files are gone. A folder
+    // row's contents are listed before the question, which counts them, and
+    // the delete takes exactly that list: what came in since stays, and so
+    // does its folder (in `left`); the Trash, which takes a folder whole,
+    // takes it only while it holds just what was listed (else `changed`). In the
     // duplicates list, a group that would keep no copy (groupsWithoutKeptCopy)
     // asks first; its rows go without a kept copy only when the answer is yes.
     // In another list, `copies` (the duplicates list, when given) asks the
@@ -153,8 +160,9 @@ private:
     // (a folder row: as its folder proof, in folderProofs_).
     bool keptCopyHolds(std::size_t index, OperationReport& report);
     // collectCheckedRows, where the rows of the groups in `goingWhole` go
-    // without a kept copy (the user agreed).
-    bool collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole);
+    // without a kept copy (the user agreed); with `listFolders`, for a
+    // delete, each folder row's contents are listed (listedFolders_).
+    bool collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole, bool listFolders);
 
     OperationPrompts& prompts_;
     std::vector<std::string> sources_;
@@ -168,6 +176,9 @@ private:
     // Marked identical-folder rows proved again, by source: the act takes
     // only what the proof saw.
     std::map<std::size_t, std::shared_ptr<FolderProof>> folderProofs_;
+    // Folder rows listed for a delete, by source: the act takes exactly
+    // what was listed, what the question counted.
+    std::map<std::size_t, std::shared_ptr<FolderContents>> listedFolders_;
     std::vector<std::string> destinations_;
     FileOperation operation_ = FileOperation::Delete;
     bool toRecycleBin_ = false;

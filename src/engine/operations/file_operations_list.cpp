@@ -1,5 +1,6 @@
 #include "engine/operations/file_operations.h"
 
+#include "engine/operations/listed_folder.h"
 #include "engine/operations/own_delete.h"
 #include "engine/results/marking.h"
 #include "engine/texts.h"
@@ -61,6 +62,36 @@ std::size_t dropGoneRows(ResultList& list, const std::vector<std::string>& folde
     return list.removeRows([&](const ResultRow& row) {
         return (row.checked || inside(row.path)) && platform::entryGone(row.path);
     });
+}
+
+// The files of several names among `identities` (taken as the search saw
+// them): removing one of their names moves the change time of the others.
+std::set<std::pair<std::uint64_t, std::uint64_t>> filesOfSeveralNames(const std::vector<SourceIdentity>& identities)
+{
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+    for (const SourceIdentity& identity : identities)
+        if (identity.stateKnown && !identity.changeTimeCounts)
+            files.emplace(identity.device, identity.inode);
+    return files;
+}
+
+// After our own removal of names of `files`, their other names' rows take
+// the change time that removal gave them, so that a later act does not take
+// them for files written since the search; only while the size and the
+// modification time are still the row's.
+void followRemovedNames(ResultList& list, const std::set<std::pair<std::uint64_t, std::uint64_t>>& files)
+{
+    if (files.empty())
+        return;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const ResultRow& row = list.row(i);
+        struct stat st {};
+        if (row.isFolder() || !files.count({row.device, row.inode}) || platform::statNoFollow(row.path, st) != 0)
+            continue;
+        if (st.st_dev == row.device && st.st_ino == row.inode && static_cast<std::uint64_t>(st.st_size) == row.size &&
+            platform::toNanoseconds(st.st_mtim) == row.modifyNs)
+            list.setChangeTime(i, platform::toNanoseconds(st.st_ctim));
+    }
 }
 
 // A cancel reports every source it did not reach as left. Among a folder's
@@ -137,9 +168,9 @@ void countLeftUncompressed(platform::CompressStatus status, CompressTally& tally
 
 }  // namespace
 
-bool FileOperations::collectCheckedRows(ResultList& list) { return collectRows(list, {}); }
+bool FileOperations::collectCheckedRows(ResultList& list) { return collectRows(list, {}, false); }
 
-bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole)
+bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>& goingWhole, bool listFolders)
 {
     clear();
     // A duplicate goes only while a kept copy of its group holds its bytes;
@@ -151,9 +182,14 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
             if (!row.checked && row.group != 0 && !goingWhole.count(row.group))
                 keeping.insert(row.group);
     }
-    auto take = [&](std::size_t i) {
+    auto take = [&](std::size_t i, const struct stat& found) {
         const ResultRow& row = list.row(i);
         SourceIdentity identity = SourceIdentity::of(row);
+        // A file goes only as the search saw it (a duplicate: as proved again
+        // when it acts); a session's row shown as changed is taken as shown.
+        // (A row made without the file's times has none to compare.)
+        if (!row.isFolder() && list.kind() != ResultKind::Duplicates && !row.changed && row.changeNs != 0)
+            identity = SourceIdentity::unchangedSince(row, found);
         // The size list shows a folder only when it was empty.
         identity.onlyEmptyFolders = list.kind() == ResultKind::BySize && row.isFolder();
         addSource(row.path, identity);
@@ -161,7 +197,7 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
         if (keeping.count(row.group))
             recheckRows_.back() = i;
     };
-    std::vector<std::size_t> folders;
+    std::vector<std::pair<std::size_t, struct stat>> folders;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ResultRow& row = list.row(i);
         if (!row.checked)
@@ -179,17 +215,37 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
             if (platform::statusFrom(entry.st, row.path).attributes & attr::System)
                 list.setTextColour(i, kUnusableRowColour);
             else
-                folders.push_back(i);
+                folders.emplace_back(i, entry.st);
             continue;
         }
         if (!canRemove(entry)) {
             list.setTextColour(i, kUnusableRowColour);
             continue;
         }
-        take(i);
+        take(i, entry.st);
     }
-    for (std::size_t i : folders)
-        take(i);
+    for (const auto& [i, found] : folders) {
+        const ResultRow& row = list.row(i);
+        // Listed now, before the question, which counts what the delete will
+        // take; not an empty folder of the size list (only empty folders go)
+        // nor a duplicate proved again as it acts.
+        if (!listFolders || list.kind() == ResultKind::BySize || keeping.count(row.group)) {
+            take(i, found);
+            continue;
+        }
+        auto contents = std::make_shared<FolderContents>();
+        if (!listFolderContents(row.path, SourceIdentity::of(row), *contents)) {
+            SourceEntry again;
+            if (findSource(row.path, SourceIdentity::of(row), again) != SourceState::Gone) {
+                list.setTextColour(i, kUnusableRowColour);  // unreadable, or another folder now
+                refused_.push_back(row.path);
+            }
+            continue;
+        }
+        take(i, found);
+        shownBytes_.back() = listedBytes(*contents);
+        listedFolders_[sources_.size() - 1] = std::move(contents);
+    }
     return !sources_.empty();
 }
 
@@ -205,13 +261,15 @@ OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSett
         return {};
     if (list.kind() != ResultKind::Duplicates)
         whole.clear();  // group numbers of another list
-    if (!collectRows(list, whole))
+    if (!collectRows(list, whole, true))
         return withRefused({}, std::move(refused_));
     std::vector<std::string> refused = std::move(refused_);
     const std::vector<std::string> folders = folderSources(sources_);
+    const auto severalNames = filesOfSeveralNames(identities_);
     OperationReport report =
         deletePaths(settings.useSystemDiskOperations, settings.removeToRecycleBin);
     dropGoneRows(list, folders);
+    followRemovedNames(list, severalNames);
     return withRefused(std::move(report), std::move(refused));
 }
 
@@ -283,10 +341,13 @@ OperationReport FileOperations::transferChecked(ResultList& list, OperationPromp
     prepare(move ? FileOperation::Move : FileOperation::Copy, false);
     const std::vector<std::string> folders =
         move ? folderSources(sources_) : std::vector<std::string>{};
+    const auto severalNames = filesOfSeveralNames(identities_);
     OperationReport report = runSystemOperation();
     clear();
-    if (move)
+    if (move) {
         dropGoneRows(list, folders);
+        followRemovedNames(list, severalNames);
+    }
     return withRefused(std::move(report), std::move(refused));
 }
 

@@ -355,13 +355,14 @@ TransferOutcome Transfer::moveEntry(const Folder& from, const Entry& entry, cons
     case Slot::Same:
         return TransferOutcome::Skipped;  // already where it should go
     }
-    show(from.pathOf(entry));
-    // Still the entry listed? A rename moves whatever has the name now.
+    // Still the entry listed? A rename moves whatever has the name by then,
+    // so what arrived is checked too, and put back unless it is this entry.
     struct stat now {};
     if (::fstatat(from.fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         !copy::sameFile(now, entry.st))
         return TransferOutcome::Failed;
-    switch (copy::placeEntry(from.fd, entry.name, to.fd, entry.name, replacing)) {
+    show(from.pathOf(entry));
+    switch (copy::placeEntry(from.fd, entry.name, to.fd, entry.name, replacing, &entry.st)) {
     case copy::Placed::Done:
         return TransferOutcome::Done;
     case copy::Placed::CrossDevice:

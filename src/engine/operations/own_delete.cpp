@@ -36,7 +36,8 @@ struct LentMode {
 // when listed: device, inode and name.
 class ListedItems {
 public:
-    explicit ListedItems(const FolderContents& contents) : deleted_(contents.items.size(), false)
+    explicit ListedItems(const FolderContents& contents)
+        : items_(contents.items), deleted_(contents.items.size(), false)
     {
         for (std::size_t i = 0; i < contents.items.size(); ++i) {
             const auto& item = contents.items[i];
@@ -56,6 +57,8 @@ public:
         return npos;
     }
     bool mayDelete(std::size_t i) const { return i != npos && !kept_[i]; }
+    // The item's status when it was listed: what its removal compares with.
+    const struct stat& listedStatus(std::size_t i) const { return items_[i].st; }
     void markDeleted(std::size_t i) { deleted_[i] = true; }
     std::vector<bool> takeDeleted() { return std::move(deleted_); }
 
@@ -67,6 +70,7 @@ private:
     {
         return {st.st_dev, st.st_ino, std::string(name)};
     }
+    const std::vector<FolderContents::Item>& items_;
     std::map<Key, std::vector<std::size_t>> index_;
     std::vector<bool> kept_;
     std::vector<bool> deleted_;
@@ -140,8 +144,11 @@ private:
 bool TreeDeleter::remove(int folderFd, const Entry& entry, bool folder, bool unchanged)
 {
     const std::size_t item = listedItem(entry);
+    // A listed item goes only as it was listed: a file written since stays.
+    const bool listed = listed_ && item != ListedItems::npos;
+    const struct stat& expected = listed ? listed_->listedStatus(item) : entry.st;
     if (S_ISDIR(entry.st.st_mode) != folder ||
-        !removedOrGone(removeChecked(folderFd, entry.name, entry.st, unchanged, &freed_)))
+        !removedOrGone(removeChecked(folderFd, entry.name, expected, unchanged || (listed && !folder), &freed_)))
         return false;
     if (listed_) {
         listed_->markDeleted(item);

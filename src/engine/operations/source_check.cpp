@@ -34,16 +34,27 @@ SourceIdentity SourceIdentity::provedAs(const struct stat& proved) const
 {
     SourceIdentity identity = *this;
     identity.stateKnown = true;
+    identity.changeTimeCounts = true;
     identity.size = static_cast<std::uint64_t>(proved.st_size);
     identity.modifyNs = platform::toNanoseconds(proved.st_mtim);
     identity.changeNs = platform::toNanoseconds(proved.st_ctim);
     return identity;
 }
 
+SourceIdentity SourceIdentity::unchangedSince(const ResultRow& row, const struct stat& found)
+{
+    SourceIdentity identity = of(row);
+    identity.stateKnown = true;
+    identity.modifyNs = row.modifyNs;
+    identity.changeNs = row.changeNs;
+    identity.changeTimeCounts = found.st_nlink == 1;
+    return identity;
+}
+
 bool SourceIdentity::matches(const struct stat& st) const
 {
     if (stateKnown && (static_cast<std::uint64_t>(st.st_size) != size || platform::toNanoseconds(st.st_mtim) != modifyNs ||
-                       platform::toNanoseconds(st.st_ctim) != changeNs))
+                       (changeTimeCounts && platform::toNanoseconds(st.st_ctim) != changeNs)))
         return false;
     if (device != 0 || inode != 0)
         return static_cast<std::uint64_t>(st.st_dev) == device &&

@@ -30,6 +30,10 @@ struct SourceIdentity {
     bool stateKnown = false;
     std::int64_t modifyNs = 0;
     std::int64_t changeNs = 0;
+    // With stateKnown, whether the change time counts too: not for a file
+    // found with more than one name, whose change time moves when another
+    // of its names goes (in the same operation, perhaps).
+    bool changeTimeCounts = true;
     // A folder listed as empty: deleting it takes only folders that are
     // still empty (deleteEmptyFolders). Not part of what matches.
     bool onlyEmptyFolders = false;
@@ -38,6 +42,11 @@ struct SourceIdentity {
     static SourceIdentity of(const struct stat& st);
     // The same identity, also holding the size and times of `proved`.
     SourceIdentity provedAs(const struct stat& proved) const;
+    // The row's file as the search (or the session load) saw it: of(row),
+    // also holding the size and times the row recorded, so that a file
+    // written since is no longer it. `found` is its status now, which tells
+    // whether it has more than one name. Only for a file's row.
+    static SourceIdentity unchangedSince(const ResultRow& row, const struct stat& found);
     // True when `st` (an lstat) describes the file this identity names.
     bool matches(const struct stat& st) const;
     bool known() const { return device != 0 || inode != 0 || typeKnown; }

@@ -128,6 +128,9 @@ public:
     // Operations write these back after touching a row's file.
     void setTextColour(std::size_t index, Colour colour) { rows_.at(index).textColour = colour; }
     void setSizeOnDisk(std::size_t index, std::uint64_t sizeOnDisk);
+    // The row's file lost another of its names to an operation: its change
+    // time moved with it, and the row follows (nothing else about it changed).
+    void setChangeTime(std::size_t index, std::int64_t changeNs) { rows_.at(index).changeNs = changeNs; }
     // A duplicate's path now links to its kept copy: the row takes the
     // file's identity and times now, the space it still holds alone, and
     // is unchecked (its work is done).

@@ -198,6 +198,7 @@ inline constexpr const char* CheckedFilesGone = "Отмеченные файлы
 // Followed by one line per copy, each starting with the engine's reason.
 inline constexpr const char* CopiesHeldBack =
     "Некоторые копии не тронуты: их содержимое больше не совпадает с оставленной копией.";
+inline constexpr const char* FilesHeldBack = "Некоторые файлы не тронуты: они изменились после поиска.";
 inline constexpr const char* TextFileFilter = "Текстовый файл (*.txt)";
 inline constexpr const char* AllFilesFilter = "Все файлы (*)";
 
@@ -362,5 +363,10 @@ inline constexpr const char* SpaceFolderGone = "Папки «%1» больше �
 inline constexpr const char* SpaceFolderReplaced =
     "На месте папки «%1» теперь другая папка. Она не тронута; обновите карту, чтобы увидеть её.";
 inline constexpr const char* SpaceFolderLeft = "Папка «%1» удалена не полностью: часть её содержимого осталась.";
+// Nothing of the folder went: it no longer held what the question counted
+// (the Trash takes a folder whole or not at all), or nothing could be deleted.
+inline constexpr const char* SpaceFolderChanged =
+    "Папка «%1» не тронута: пока шёл вопрос, её содержимое изменилось. Обновите карту, чтобы увидеть его.";
+inline constexpr const char* SpaceFolderNotDeleted = "Папка «%1» не удалена: ничего из неё удалить не удалось.";
 
 }  // namespace dw::ui::text

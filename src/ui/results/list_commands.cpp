@@ -35,16 +35,17 @@ namespace dw::ui {
 
 namespace {
 
-// The count done, the space given back and, when marked copies were left
-// alone because their proof no longer held, each of them with the reason.
-std::string summaryOf(const OperationReport& report, const char* countFormat)
+// The count done, the space given back and, when marked files were left
+// alone because they changed since the search (or, for copies, their proof
+// no longer held), each of them with the reason.
+std::string summaryOf(const OperationReport& report, const char* countFormat, ResultKind kind)
 {
     std::string lines = withCount(countFormat, report.done);
     for (const std::string& line : spaceLines(report))
         lines += '\n' + line;
     if (report.changed.empty() && report.noKeptCopy.empty())
         return lines;
-    lines += std::string("\n\n") + text::CopiesHeldBack;
+    lines += std::string("\n\n") + (kind == ResultKind::Duplicates ? text::CopiesHeldBack : text::FilesHeldBack);
     for (const std::string& path : report.changed)
         lines += '\n' + std::string(dw::text::ChangedSinceSearch) + path;
     for (const std::string& path : report.noKeptCopy)
@@ -111,7 +112,8 @@ void ResultsListCtrl::runOperation(bool ownDeleteStyle, const OperationWork& wor
     changeRowsKeepingSelection([&](ResultList& list) { work(operations, *prompts, list); });
     // Told once the rows are settled: the box must not wait inside a model reset.
     if (report && report->ran && countFormat)
-        prompts->reportFinished(summaryOf(*report, countFormat), !report->changed.empty() || !report->noKeptCopy.empty());
+        prompts->reportFinished(summaryOf(*report, countFormat, model_->list().kind()),
+                                !report->changed.empty() || !report->noKeptCopy.empty());
 }
 
 void ResultsListCtrl::changeRowsKeepingSelection(const std::function<void(ResultList&)>& change)

@@ -28,6 +28,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace dw::ui {
 
 namespace {
@@ -41,28 +43,30 @@ std::string withoutSlash(std::string path)
     return path;
 }
 
-// The delete questions naming the one folder and the space it frees; the
-// rest of the operation's windows are the program's usual ones.
+// The delete questions naming the one folder and the space it frees: what
+// the folder holds as the operation listed it for the question, which is
+// what the delete takes. The rest of the operation's windows are the
+// program's usual ones.
 class FolderPrompts : public GuiPrompts {
 public:
-    FolderPrompts(QWidget* window, SettingsStore& store, QString folder, std::uint64_t bytes)
-        : GuiPrompts(window, store, DeleteStyle::Desktop), window_(window), folder_(std::move(folder)), bytes_(bytes)
+    FolderPrompts(QWidget* window, SettingsStore& store, QString folder)
+        : GuiPrompts(window, store, DeleteStyle::Desktop), window_(window), folder_(std::move(folder))
     {
     }
 
-    bool confirmMoveToTrash(std::size_t, std::uint64_t) override
+    bool confirmMoveToTrash(std::size_t, std::uint64_t bytes) override
     {
-        return ask(text::SpaceTrashQuestion, text::SpaceTrash);
+        return ask(text::SpaceTrashQuestion, text::SpaceTrash, bytes);
     }
-    bool confirmPermanentDelete(std::size_t, std::uint64_t) override
+    bool confirmPermanentDelete(std::size_t, std::uint64_t bytes) override
     {
-        return ask(text::SpaceDeleteQuestion, text::SpaceDelete);
+        return ask(text::SpaceDeleteQuestion, text::SpaceDelete, bytes);
     }
 
 private:
-    bool ask(const char* question, const char* act)
+    bool ask(const char* question, const char* act, std::uint64_t bytes)
     {
-        const QString size = QString::fromStdString(dw::sizeInWords(bytes_)).replace(QLatin1Char(' '), QChar(0x00A0));
+        const QString size = QString::fromStdString(dw::sizeInWords(bytes)).replace(QLatin1Char(' '), QChar(0x00A0));
         QMessageBox box(QMessageBox::Question, QString::fromUtf8(dw::text::DeleteCaption),
                         text::qs(question).arg(folder_, size), QMessageBox::NoButton, window_);
         QPushButton* yes = box.addButton(text::qs(act), QMessageBox::AcceptRole);
@@ -75,7 +79,6 @@ private:
 
     QWidget* window_;
     QString folder_;
-    std::uint64_t bytes_;
 };
 
 }  // namespace
@@ -262,7 +265,9 @@ void SpacePage::removeCurrent(bool toTrash)
     settings.removeToRecycleBin = toTrash;
     if (toTrash)
         settings.useSystemDiskOperations = true;
-    FolderPrompts prompts(window(), folderStore(), shown, folder.diskBytes);
+    const std::uint64_t mappedInode = folder.inode;
+    const std::uint64_t mappedDevice = tree_->device(node);
+    FolderPrompts prompts(window(), folderStore(), shown);
     dw::FileOperations operations(prompts);
     const dw::OperationReport report = operations.deleteChecked(rows, settings);
     if (!report.ran) {
@@ -273,6 +278,19 @@ void SpacePage::removeCurrent(bool toTrash)
     const bool gone = platform::entryGone(path);
     if (gone)
         forget();
+    if (!gone && report.done == 0 && report.freedBytes == 0 && report.trashedBytes == 0) {
+        // Nothing went: say why rather than that part of the folder stayed.
+        struct stat after {};
+        if (mappedInode != 0 && (platform::statNoFollow(path, after) != 0 || after.st_ino != mappedInode ||
+                                 after.st_dev != mappedDevice)) {
+            tell(text::qs(text::SpaceFolderReplaced).arg(shown), false);
+            forget();
+            return;
+        }
+        const bool changed = std::find(report.changed.begin(), report.changed.end(), path) != report.changed.end();
+        tell(text::qs(changed ? text::SpaceFolderChanged : text::SpaceFolderNotDeleted).arg(shown), true);
+        return;
+    }
     std::string lines = dw::withCount(toTrash ? dw::text::TrashedCount : dw::text::DeletedCount, report.done);
     for (const std::string& line : dw::spaceLines(report))
         lines += '\n' + line;

@@ -89,6 +89,8 @@ public:
     std::optional<std::string> chooseFolder(Transfer transfer) override
     {
         chosenFor.push_back(transfer);
+        if (onChooseFolder)
+            onChooseFolder();
         return folder;
     }
     dw::Progress& progress() override { return progressSink; }
@@ -106,6 +108,8 @@ public:
     std::function<void()> onQuestion;
     // The same for the question about a file system without a Trash.
     std::function<void()> onNoTrashQuestion;
+    // The same while the folder to copy or move into is being chosen.
+    std::function<void()> onChooseFolder;
 
     std::vector<std::size_t> permanentCounts;
     std::vector<std::size_t> trashCounts;

@@ -81,9 +81,15 @@ TEST(SwapAtDelete, AFileExchangedRightBeforeItsUnlinkStaysAndIsReported)
     EXPECT_EQ(list.size(), 1u);
     EXPECT_TRUE(noPrivateNames(tree.path("folder")));
 
-    // With the names back in place, the same row goes.
+    // With the names back in place, the file goes once a search sees it
+    // again: the renames moved its change time, so the old row is not it.
     prompts.progressSink.onShow = nullptr;
     ASSERT_TRUE(exchange(marked, unmarked));
+    report = operations.deleteChecked(list, ownDelete());
+    EXPECT_EQ(report.changed, std::vector<std::string>{marked});
+    EXPECT_TRUE(exists(marked));
+    list.setChecked(0, false);
+    addSearchedRow(list, marked);
     report = operations.deleteChecked(list, ownDelete());
     EXPECT_EQ(report.done, 1u);
     EXPECT_FALSE(exists(marked));

@@ -4,14 +4,20 @@
 
 #include "engine/operations/file_operations.h"
 #include "engine/operations/file_operations_fixtures.h"
+#include "engine/operations/file_transfer.h"
 #include "engine/operations/own_delete.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -193,6 +199,87 @@ TEST_F(TransferRaces, AFileRewrittenInPlaceDuringItsMoveStaysAndIsReported)
     EXPECT_EQ(dwtest::readFile(file), "edited version");
     EXPECT_EQ(list.size(), 1u);
     EXPECT_TRUE(noPartFiles(tree.path("other-fs")));
+}
+
+bool exchange(const std::string& a, const std::string& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+dw::SourceIdentity identityOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return dw::SourceIdentity::of(st);
+}
+
+TEST_F(TransferRaces, AFileExchangedBetweenItsCheckAndItsRenameComesBack)
+{
+    const std::string marked = tree.write("src/marked.txt", "marked");
+    const std::string unmarked = tree.write("src/unmarked.txt", "unmarked");
+    prompts.folder = tree.mkdir("target");
+    addSearchedRow(list, marked);
+    // The path is shown once checked, right before the rename.
+    prompts.progressSink.onShow = [&](const std::string& shown) {
+        if (shown == marked) {
+            EXPECT_TRUE(exchange(marked, unmarked));
+        }
+    };
+
+    auto report = operations.moveChecked(list);
+    EXPECT_EQ(report.done, 0u);
+    EXPECT_EQ(report.left, std::vector<std::string>{marked});
+    EXPECT_FALSE(exists(tree.path("target/marked.txt")));
+    EXPECT_EQ(dwtest::readFile(marked), "unmarked");
+    EXPECT_EQ(dwtest::readFile(unmarked), "marked");
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(TransferRaces, UnderAnExchangingLoopAMoveNeverTakesTheUnmarkedFile)
+{
+    const std::string folder = tree.mkdir("src");
+    const std::string target = tree.mkdir("target");
+    const std::string marked = folder + "/marked";
+    const std::string unmarked = folder + "/unmarked";
+    const std::string arrived = target + "/marked";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int moved = 0;
+    int rounds = 0;
+    for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        tree.write("src/marked", "marked");
+        tree.write("src/unmarked", "unmarked");
+        const dw::SourceIdentity expected = identityOf(marked);
+        std::atomic<bool> stop{false};
+        std::atomic<int> exchanges{0};
+        std::thread swapper([&] {
+            for (int i = 0; i < 100000 && !stop.load(); ++i)
+                if (exchange(marked, unmarked))
+                    exchanges.fetch_add(1);
+        });
+        // The racer has run before the move starts.
+        while (exchanges.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        dw::ConflictResolver conflicts(prompts);
+        const dw::TransferOutcome outcome =
+            dw::transferPath(marked, target, OperationPrompts::Transfer::Move, conflicts, nullptr, expected);
+        stop.store(true);
+        swapper.join();
+        ASSERT_GT(exchanges.load(), 0);
+        // Whatever happened, the unmarked file never arrived and is whole at the source.
+        ASSERT_FALSE(exists(arrived) && dwtest::readFile(arrived) == "unmarked") << "round " << rounds;
+        const bool underMarked = exists(marked) && dwtest::readFile(marked) == "unmarked";
+        const bool underOwn = exists(unmarked) && dwtest::readFile(unmarked) == "unmarked";
+        ASSERT_TRUE(underMarked || underOwn) << "round " << rounds;
+        if (outcome == dw::TransferOutcome::Done) {
+            ++moved;
+            ASSERT_EQ(dwtest::readFile(arrived), "marked") << "round " << rounds;
+        }
+        std::remove(marked.c_str());
+        std::remove(unmarked.c_str());
+        std::remove(arrived.c_str());
+    }
+    EXPECT_GT(rounds, 0);
+    RecordProperty("moved", moved);
 }
 
 }  // namespace
