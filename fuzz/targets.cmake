@@ -10,7 +10,8 @@ set(DW_FUZZ_LIBS_desktop_entry dw_tools dw_platform)
 # The terminal program has no library of its own: its parser is compiled in.
 set(DW_FUZZ_LIBS_cli_options dw_engine)
 set(DW_FUZZ_SOURCES_cli_options ${CMAKE_CURRENT_LIST_DIR}/../src/cli/cli_options.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/cli/cli_tools.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../src/cli/cli_tools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/cli/terminal_progress.cpp)
 
 # An object library `library` with target `name`'s code and what it links to.
 function(dw_fuzz_code library name)
