@@ -118,7 +118,7 @@ public:
     // row's contents are listed before the question, which counts them, and
     // the delete takes exactly that list: what came in since stays, and so
     // does its folder (in `left`); the Trash, which takes a folder whole,
-    // takes it only while it holds just what was listed (else `changed`). In the
+    // takes it only while it holds nothing but what was listed (else `changed`). In the
     // duplicates list, a group that would keep no copy (groupsWithoutKeptCopy)
     // asks first; its rows go without a kept copy only when the answer is yes.
     // In another list, `copies` (the duplicates list, when given) asks the
