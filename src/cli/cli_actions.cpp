@@ -107,16 +107,29 @@ bool printPlan(RowAction action, const ResultSet& results, const KindList& kinds
     return whole;
 }
 
-// The size on disk of the checked rows of the shown lists, each path once:
-// what the question names, as the desktop program's totals count it.
-std::uint64_t markedBytes(const ResultSet& results, const KindList& kinds)
+// What the question names: the bytes of what `collected` took, as the
+// desktop program's question counts them (a folder row: what was listed in
+// it), each path once and none below a folder taken too, which counts it.
+std::uint64_t collectedBytes(const std::vector<FileOperations>& collected)
 {
+    std::unordered_set<std::string> taken;
+    for (const FileOperations& operations : collected)
+        for (const std::string& path : operations.sources())
+            taken.insert(withoutTrailingSlash(path));
+    auto belowAnother = [&](const std::string& path) {
+        for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1))
+            if (taken.count(path.substr(0, slash)))
+                return true;
+        return false;
+    };
     std::uint64_t bytes = 0;
-    std::unordered_set<std::string> seen;
-    for (ResultKind kind : kinds)
-        for (const ResultRow& row : results.list(kind).rows())
-            if (row.checked && seen.insert(row.path).second)
-                bytes += row.sizeOnDisk;
+    std::unordered_set<std::string> counted;
+    for (const FileOperations& operations : collected)
+        for (std::size_t i = 0; i < operations.sources().size(); ++i) {
+            const std::string path = withoutTrailingSlash(operations.sources()[i]);
+            if (!belowAnother(path) && counted.insert(path).second)
+                bytes += operations.bytesBySource()[i];
+        }
     return bytes;
 }
 
@@ -198,7 +211,17 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     if (options.dryRun)
         return printPlan(options.action, results, kinds, err) && ok;
 
-    const std::string ask = question(options.action, marked.size(), markedBytes(results, kinds));
+    // Collected (folder rows listed) before the question, so that it names
+    // what the delete will take, and the delete takes just that: what comes
+    // while it waits stays.
+    TerminalPrompts prompts(options.allowAllCopies);
+    std::vector<FileOperations> collected;
+    collected.reserve(kinds.size());
+    for (ResultKind kind : kinds) {
+        collected.emplace_back(prompts);
+        collected.back().collectForDelete(results.list(kind));
+    }
+    const std::string ask = question(options.action, marked.size(), collectedBytes(collected));
     if (!options.assumeYes) {
         if (!console.inputIsTerminal) {
             err << kPrefix << "нет терминала, чтобы спросить «" << ask
@@ -215,7 +238,6 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     std::vector<std::string> present;  // what the summary may count as gone
     std::copy_if(marked.begin(), marked.end(), std::back_inserter(present),
                  [](const std::string& path) { return !platform::entryGone(path); });
-    TerminalPrompts prompts(options.allowAllCopies);
     SearchSettings how = settings;
     how.useSystemDiskOperations = options.action == RowAction::Trash;
     how.removeToRecycleBin = true;
@@ -224,9 +246,8 @@ bool runRowAction(const CliOptions& options, const SearchSettings& settings, Res
     OperationReport space;  // what all the lists' operations gave back
     {
         InterruptCancels interrupt(prompts.progress());
-        for (ResultKind kind : kinds) {
-            FileOperations operations(prompts);
-            const OperationReport report = operations.deleteChecked(results.list(kind), how);
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const OperationReport report = collected[k].deleteCollected(results.list(kinds[k]), how);
             noteHeldBack(report, heldBack);
             space.freedBytes += report.freedBytes;
             space.trashedBytes += report.trashedBytes;

@@ -35,7 +35,9 @@ bool runLinkAction(const CliOptions& options, ResultSet& results, const KindList
 // Runs --trash or --delete (or its dry run) on the marked rows of the shown
 // lists through the engine's file operations: duplicate groups with every
 // copy marked are left whole unless --allow-all-copies, and nothing is
-// touched unless --yes is given or the user agrees at a terminal. Rows whose
+// touched unless --yes is given or the user agrees at a terminal. The rows
+// are collected (folder rows listed) before the question, which names their
+// bytes, and the action takes just that: what comes meanwhile stays. Rows whose
 // files went leave every list. Returns true when every marked row was dealt
 // with; each group refused and each path left is named on `console.err`.
 bool runRowAction(const CliOptions& options, const SearchSettings& settings, ResultSet& results,

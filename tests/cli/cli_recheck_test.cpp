@@ -2,6 +2,7 @@
 // a mark or the files themselves did since the search.
 #include "cli/cli_run.h"
 #include "engine/operations/file_operations_mounts.h"
+#include "engine/operations/operation_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <pty.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -163,3 +165,121 @@ TEST(CliRowRecheck, AFileWrittenWhileTheQuestionWaitsStaysAndIsNamed)
     EXPECT_NE(done.err.find("Удалено объектов: 1"), std::string::npos) << done.err;
 }
 
+
+namespace {
+
+// The blocks `path` holds now.
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+// A marked folder row of the mask list, deleted or trashed after the
+// question was answered yes at a terminal.
+class CliFolderRowQuestion : public ::testing::Test {
+protected:
+    // Runs `action` on the folder row "d/box", calling `meanwhile` (if any)
+    // while the question waits, and answers yes.
+    CliRun answerYes(const std::string& action, const std::function<void()>& meanwhile)
+    {
+        int master = -1;
+        int slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        // Where runCli puts the program's standard error.
+        const std::string errPath = tree.path("../") + "cli-out-" + std::to_string(::getpid()) + ".err";
+        asked = false;
+        const CliRun done = runCli(
+            tree, {"--mask", "--masks", "box*", "--mark-all", action, "--settings", ini, "--security", "low", tree.path("d")},
+            {{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share"}, slave, {}}, [&](pid_t) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                auto questionShown = [&] { return dwtest::readFile(errPath).find("[д/Н]") != std::string::npos; };
+                while (!(asked = questionShown()) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (meanwhile)
+                    meanwhile();
+                const std::string yes = "д\n";
+                EXPECT_EQ(::write(master, yes.data(), yes.size()), static_cast<ssize_t>(yes.size()));
+            });
+        ::close(slave);
+        ::close(master);
+        return done;
+    }
+
+    std::size_t trashedItems() const
+    {
+        const std::string files = home + "/.local/share/Trash/files";
+        if (!std::filesystem::exists(files))
+            return 0;
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(files), std::filesystem::directory_iterator()));
+    }
+
+    TempTree tree;
+    std::string home = tree.mkdir("home");
+    std::string ini = dwtest::settingsFile(tree);
+    std::string box = tree.path("d/box");
+    std::string first = box + "/a.bin";
+    std::string second = box + "/sub/b.bin";
+    std::string newcomer = box + "/new.bin";
+    bool asked = false;
+};
+
+}  // namespace
+
+TEST_F(CliFolderRowQuestion, TheQuestionNamesWhatTheFolderFreesAndTheDeleteTakesNoMore)
+{
+    struct Case {
+        const char* action;
+        bool fileComesWhileAsked;
+    };
+    for (const Case& c : {Case{"--delete", false}, Case{"--delete", true}, Case{"--trash", true},
+                          Case{"--trash", false}}) {
+        SCOPED_TRACE(std::string(c.action) + (c.fileComesWhileAsked ? " with a newcomer" : ""));
+        const bool trash = std::string(c.action) == "--trash";
+        tree.writeSized("d/box/a.bin", 30000, 1);
+        tree.writeSized("d/box/sub/b.bin", 50000, 2);
+        // What the folder row gives back: the folders and the files listed in them.
+        const std::uint64_t ownBlocks = allocated(box);
+        const std::uint64_t listed = ownBlocks + allocated(box + "/sub") + allocated(first) + allocated(second);
+        const CliRun done = answerYes(c.action, [&] {
+            if (c.fileComesWhileAsked)
+                tree.writeSized("d/box/new.bin", 44000, 3);
+        });
+        EXPECT_TRUE(asked) << done.err;
+        const std::string question = trash ? "Переместить в корзину 1 объект (" : "Удалить 1 объект (";
+        EXPECT_NE(done.err.find(question + dw::sizeInWords(listed) + ")? [д/Н]"), std::string::npos) << done.err;
+        const std::string count = trash ? "Перемещено в корзину объектов: " : "Удалено объектов: ";
+        if (!c.fileComesWhileAsked) {
+            // The folder went whole: the question named what it gave back.
+            EXPECT_EQ(done.exitCode, 0) << done.err;
+            EXPECT_FALSE(exists(box));
+            EXPECT_NE(done.err.find(count + "1\n"), std::string::npos) << done.err;
+            const std::string gave = trash ? "Место (" + dw::sizeInWords(listed) + ") освободится"
+                                           : "Освобождено: " + dw::sizeInWords(listed) + '\n';
+            EXPECT_NE(done.err.find(gave), std::string::npos) << done.err;
+            continue;
+        }
+        // The newcomer keeps its folder, and the report names the folder as left.
+        EXPECT_EQ(done.exitCode, 1) << done.err;
+        EXPECT_TRUE(dwtest::readFile(newcomer) == dwtest::makeBytes(44000, 3)) << done.err;
+        EXPECT_NE(done.err.find(count + "0\n"), std::string::npos) << done.err;
+        if (trash) {
+            // The Trash takes a folder whole: not with what the question never counted.
+            EXPECT_TRUE(exists(first) && exists(second)) << done.err;
+            EXPECT_EQ(trashedItems(), 0u);
+            EXPECT_NE(done.err.find("изменился после поиска, не тронут: " + box + '\n'), std::string::npos)
+                << done.err;
+            EXPECT_NE(done.err.find("Освобождено: " + dw::sizeInWords(0) + '\n'), std::string::npos) << done.err;
+        } else {
+            // What was listed went; only the folder's own blocks stay, with the newcomer.
+            EXPECT_FALSE(exists(first) || exists(box + "/sub")) << done.err;
+            EXPECT_NE(done.err.find("не удалось удалить: " + box + '\n'), std::string::npos) << done.err;
+            EXPECT_NE(done.err.find("Освобождено: " + dw::sizeInWords(listed - ownBlocks) + '\n'),
+                      std::string::npos)
+                << done.err;
+        }
+        ASSERT_EQ(::unlink(newcomer.c_str()), 0);
+    }
+}

@@ -304,7 +304,8 @@ OperationReport FileOperations::deleteToTrash()
                 return SourceResult::Left;  // a whole file system is never trashed
             progress.setFolder(path);
             // The Trash takes a folder whole: only while it holds just what the question counted.
-            if (listed && !stillAsListed(*listed)) {
+            std::uint64_t listedNow = 0;  // what it holds of that now
+            if (listed && !stillAsListed(*listed, &listedNow)) {
                 report.changed.push_back(path);
                 return SourceResult::Left;
             }
@@ -319,7 +320,9 @@ OperationReport FileOperations::deleteToTrash()
                            ? SourceResult::Done
                            : SourceResult::Left;
             }
-            const std::uint64_t bytes = S_ISDIR(entry.st.st_mode) ? shownBytes_[i] : bytesFreedByRemoving(entry.st);
+            const std::uint64_t bytes = listed ? listedNow
+                                        : S_ISDIR(entry.st.st_mode) ? shownBytes_[i]
+                                                                    : bytesFreedByRemoving(entry.st);
             if (const auto done = trashed(platform::moveToTrashAt(entry.folder.get(), entry.name, path, entry.st), bytes))
                 return *done;
         }

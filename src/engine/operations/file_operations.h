@@ -58,7 +58,9 @@ struct CompressTally {
 // The paths of one operation and the engine that deletes, copies and moves
 // them; each results list owns one. Questions go through `prompts`; nothing
 // here shows anything. Every list operation starts from an empty path list
-// and leaves it empty, whether it ran, was refused or was cancelled.
+// and leaves it empty, whether it ran, was refused or was cancelled; the
+// collecting steps (collectCheckedRows, collectForDelete) fill it for the
+// step that follows, and deleteCollected or clear() empties it again.
 class FileOperations {
 public:
     explicit FileOperations(OperationPrompts& prompts) : prompts_(prompts) {}
@@ -80,6 +82,8 @@ public:
     // The total size on disk of the sources as their rows (or listings) gave
     // it, as the lists' totals count it: what the confirmations name.
     std::uint64_t sourceBytes() const;
+    // Each source's part of sourceBytes(), in the order of sources().
+    const std::vector<std::uint64_t>& bytesBySource() const { return shownBytes_; }
     bool isPrepared() const { return prepared_; }
 
     // The system's way: Delete into the Trash (asking before a permanent delete
@@ -114,7 +118,7 @@ public:
     // row's contents are listed before the question, which counts them, and
     // the delete takes exactly that list: what came in since stays, and so
     // does its folder (in `left`); the Trash, which takes a folder whole,
-    // takes it only while it holds just what was listed (else `changed`). In the
+    // takes it only while it holds nothing but what was listed (else `changed`). In the
     // duplicates list, a group that would keep no copy (groupsWithoutKeptCopy)
     // asks first; its rows go without a kept copy only when the answer is yes.
     // In another list, `copies` (the duplicates list, when given) asks the
@@ -122,6 +126,16 @@ public:
     // take every copy of one of its groups.
     OperationReport deleteChecked(ResultList& list, const SearchSettings& settings,
                                   const ResultList* copies = nullptr);
+    // deleteChecked in two steps, for a caller that asks its own question
+    // between them. The first asks about groups that would keep no copy and
+    // collects the checked rows, each folder row's contents listed now:
+    // sources() and sourceBytes() then name what the delete will take and
+    // nothing else. Deletes nothing. True when at least one path was taken.
+    bool collectForDelete(ResultList& list, const ResultList* copies = nullptr);
+    // The second takes exactly what collectForDelete took from `list` (the
+    // same list, its rows unchanged since) as deleteChecked does and reports
+    // it, the rows the collection refused in `left`. Clears the paths.
+    OperationReport deleteCollected(ResultList& list, const SearchSettings& settings);
     // Deletes what lies inside the checked folder rows (or the selected row
     // when that finds nothing): exactly the entries listed and counted in the
     // question, each while it is still the entry listed. Entries of system

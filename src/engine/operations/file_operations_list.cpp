@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace dw {
 
@@ -252,18 +253,32 @@ bool FileOperations::collectRows(ResultList& list, const std::set<std::uint32_t>
 OperationReport FileOperations::deleteChecked(ResultList& list, const SearchSettings& settings,
                                              const ResultList* copies)
 {
+    collectForDelete(list, copies);
+    return deleteCollected(list, settings);
+}
+
+bool FileOperations::collectForDelete(ResultList& list, const ResultList* copies)
+{
+    clear();
     std::set<std::uint32_t> whole;
     if (list.kind() == ResultKind::Duplicates)
         whole = groupsWithoutKeptCopy(list, {&list});
     else if (copies && copies != &list && list.checkedCount() != 0)
         whole = groupsWithoutKeptCopy(*copies, {&list});
     if (!whole.empty() && !prompts_.confirmDeleteAllCopies())
-        return {};
+        return false;
     if (list.kind() != ResultKind::Duplicates)
         whole.clear();  // group numbers of another list
-    if (!collectRows(list, whole, true))
-        return withRefused({}, std::move(refused_));
-    std::vector<std::string> refused = std::move(refused_);
+    return collectRows(list, whole, true);
+}
+
+OperationReport FileOperations::deleteCollected(ResultList& list, const SearchSettings& settings)
+{
+    std::vector<std::string> refused = std::exchange(refused_, {});
+    if (sources_.empty()) {
+        clear();
+        return withRefused({}, std::move(refused));
+    }
     const std::vector<std::string> folders = folderSources(sources_);
     const auto severalNames = filesOfSeveralNames(identities_);
     OperationReport report =

@@ -94,17 +94,25 @@ DeleteOutcome deleteListedFolder(const FolderContents& contents, Progress* progr
                : DeleteOutcome::Failed;
 }
 
-bool stillAsListed(const FolderContents& contents)
+bool stillAsListed(const FolderContents& contents, std::uint64_t* bytesNow)
 {
     FolderContents now;
     if (!listFolderContents(contents.folder, SourceIdentity::of(contents.folderSt), now) ||
-        now.items.size() != contents.items.size())
+        now.items.size() > contents.items.size())
         return false;
+    // Each entry there now must be one listed; a listed one may have gone
+    // (a marked file taken before its folder).
     const std::vector<const Item*> was = byPath(contents);
-    const std::vector<const Item*> is = byPath(now);
-    for (std::size_t i = 0; i < was.size(); ++i)
-        if (!sameItem(*was[i], *is[i]))
+    std::size_t w = 0;
+    for (const Item* is : byPath(now)) {
+        while (w < was.size() && was[w]->path < is->path)
+            ++w;
+        if (w == was.size() || !sameItem(*was[w], *is))
             return false;
+        ++w;
+    }
+    if (bytesNow)
+        *bytesNow = listedBytes(now);
     return true;
 }
 

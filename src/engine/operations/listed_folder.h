@@ -25,10 +25,11 @@ std::uint64_t listedBytes(const FolderContents& contents);
 // removals gave back to `freed` (if given).
 DeleteOutcome deleteListedFolder(const FolderContents& contents, Progress* progress, std::uint64_t* freed);
 
-// True when the folder is still the one listed and holds exactly the listed
-// entries (each the same entry, a file also of the same size and times),
-// listed again through handles: only then may something that takes the
-// folder whole (the Trash) take it. Changes nothing.
-bool stillAsListed(const FolderContents& contents);
+// True when the folder is still the one listed and holds nothing but listed
+// entries (each the same entry, a file also of the same size and times; a
+// listed one may have gone), listed again through handles: only then may
+// something that takes the folder whole (the Trash) take it; `bytesNow` (if
+// given) then gets listedBytes of what it holds now. Changes nothing.
+bool stillAsListed(const FolderContents& contents, std::uint64_t* bytesNow = nullptr);
 
 }  // namespace dw

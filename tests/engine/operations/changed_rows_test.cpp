@@ -57,6 +57,14 @@ dw::SearchSettings settingsFor(Act act)
     return settings;
 }
 
+// The blocks `path` holds now.
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
 // Writes one byte in place: the size stays, the modification time moves
 // (the file was aged first, so even a coarse clock tells the two apart).
 void writeInPlace(const std::string& path)
@@ -197,6 +205,34 @@ TEST_F(ChangedRows, AFolderRowTakesOnlyWhatTheQuestionCounted)
                   });
         EXPECT_EQ(complaint, "");
     }
+}
+
+TEST_F(ChangedRows, AFolderRowWhoseMarkedFileWentFirstStillGoesToTheTrashWhole)
+{
+    // The file rows go before the folder rows: the folder then holds less than
+    // was listed, nothing the question did not count, and goes whole.
+    const std::string box = tree.mkdir("box");
+    const std::string inside = tree.writeSized("box/a.bin", 30000, 1);
+    tree.writeSized("box/sub/b.bin", 50000, 2);
+    // Each entry counts once among what the Trash holds.
+    std::uint64_t blocks = 0;
+    for (const char* path : {"box", "box/a.bin", "box/sub", "box/sub/b.bin"})
+        blocks += allocated(tree.path(path));
+    const std::string complaint = inHome([&]() -> std::string {
+        ResultList list(ResultKind::ByMask);
+        addSearchedRow(list, box);
+        addSearchedRow(list, inside);
+        const dw::OperationReport report = run(Act::Trash, list, [] {});
+        CHECK_OR_SAY(report.changed.empty());
+        CHECK_OR_SAY(report.left.empty());
+        CHECK_OR_SAY(report.done == 2);
+        CHECK_OR_SAY(!exists(box));
+        CHECK_OR_SAY(exists(home + "/.local/share/Trash/files/box/sub/b.bin"));
+        CHECK_OR_SAY(exists(home + "/.local/share/Trash/files/a.bin"));
+        CHECK_OR_SAY(report.trashedBytes == blocks);
+        return {};
+    });
+    EXPECT_EQ(complaint, "");
 }
 
 TEST_F(ChangedRows, TheQuestionNamesTheBytesAFolderRowFrees)
