@@ -84,6 +84,12 @@ struct ContentDigest {
 bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize,
                     FolderCache* folders, const Progress* progress, ContentDigest& digest);
 
+// Hashes the file's bytes from `from` to its end the same way, reading them
+// in pieces of `bufferSize`; false when they cannot be read, on a cancel, or
+// when the file's size or times moved while it was read.
+bool digestFrom(const FileEntry& entry, std::uint64_t from, char* buffer, std::size_t bufferSize,
+                FolderCache* folders, const Progress* progress, ContentDigest& digest);
+
 enum class Comparison { Equal, Different, FirstUnreadable, SecondUnreadable, Cancelled };
 
 // Called with a file and the offset of a piece just read from it while files
