@@ -286,6 +286,8 @@ OperationReport FileOperations::deleteToTrash()
         if (fileProof) {
             // From the handle its proof found it by, while it is as compared.
             progress.setFolder(path);
+            if (tree::isMountRootAt(fileProof->marked.folder.get(), fileProof->marked.name))
+                return SourceResult::Left;  // a file mounted over a name is never trashed
             if (!stillAsProved(*fileProof)) {
                 report.changed.push_back(path);
                 return SourceResult::Left;
