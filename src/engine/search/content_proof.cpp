@@ -189,7 +189,7 @@ bool readGroupsAgain(const std::vector<std::vector<const FileEntry*>>& sets, Rea
     pool.forEach(order.size(), [&](std::size_t k, ReaderPool::Buffers& buffers) {
         const FileEntry& file = *files[order[k]];
         if (!cancelled(progress))
-            read[order[k]] = digestFrom(file, secondReadFrom(file, settings), buffers.first, buffers.size,
+            read[order[k]] = digestFrom(file, secondReadFrom(file, settings), buffers.first, buffers.second, buffers.size,
                                         buffers.folders, progress, digests[order[k]]);
     });
     if (cancelled(progress))
