@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace dw {
 
@@ -34,23 +35,22 @@ public:
 
     SourceState open(const ResultRow& row)
     {
-        SourceEntry entry;
-        const SourceState state = findSource(row.path, SourceIdentity::of(row), entry);
+        const SourceState state = findSource(row.path, SourceIdentity::of(row), entry_);
         if (state != SourceState::Found)
             return state;
-        if (!S_ISREG(entry.st.st_mode))
+        if (!S_ISREG(entry_.st.st_mode))
             return SourceState::Refused;
         const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-        fd_.reset(::openat(entry.folder.get(), entry.name.c_str(), flags | O_NOATIME));
+        fd_.reset(::openat(entry_.folder.get(), entry_.name.c_str(), flags | O_NOATIME));
         if (!fd_.valid() && errno == EPERM) {
             // O_NOATIME needs ownership: read normally and put the time back.
-            fd_.reset(::openat(entry.folder.get(), entry.name.c_str(), flags));
+            fd_.reset(::openat(entry_.folder.get(), entry_.name.c_str(), flags));
             restoreAccess_ = fd_.valid();
         }
         if (!fd_.valid())
             return errno == ENOENT ? SourceState::Gone : SourceState::Refused;
-        if (::fstat(fd_.get(), &opened_) != 0 || opened_.st_dev != entry.st.st_dev ||
-            opened_.st_ino != entry.st.st_ino || !S_ISREG(opened_.st_mode)) {
+        if (::fstat(fd_.get(), &opened_) != 0 || opened_.st_dev != entry_.st.st_dev ||
+            opened_.st_ino != entry_.st.st_ino || !S_ISREG(opened_.st_mode)) {
             restoreAccess_ = false;
             return SourceState::Refused;
         }
@@ -65,16 +65,11 @@ public:
         struct stat now {};
         return ::fstat(fd_.get(), &now) == 0 && platform::sameSizeAndTimes(now, opened_);
     }
-    // The size and times the row recorded: what the search proved.
-    bool asProved(const ResultRow& row) const
-    {
-        return !row.fromSession && !row.changed && row.changeNs != 0 &&
-               static_cast<std::uint64_t>(opened_.st_size) == row.size &&
-               platform::toNanoseconds(opened_.st_mtim) == row.modifyNs &&
-               platform::toNanoseconds(opened_.st_ctim) == row.changeNs;
-    }
+    // The entry found for the row: its folder's handle, its name, its status.
+    SourceEntry& entry() { return entry_; }
 
 private:
+    SourceEntry entry_;
     platform::UniqueFd fd_;
     struct stat opened_ {};
     bool restoreAccess_ = false;
@@ -102,8 +97,7 @@ bool sameBytes(const OpenedCopy& a, const OpenedCopy& b)
 }  // namespace
 
 RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
-                                struct stat* proved, struct stat* keptProved,
-                                const ResultRow** keptRow)
+                                DuplicateProof& proof)
 {
     OpenedCopy going;
     switch (going.open(marked)) {
@@ -123,18 +117,33 @@ RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, cons
             possiblySameFile(kept.status(), going.status()))
             continue;
         anyOther = true;
-        if ((going.asProved(marked) && kept.asProved(*row) && marked.size == row->size) ||
-            sameBytes(going, kept)) {
-            if (proved)
-                *proved = going.status();
-            if (keptProved)
-                *keptProved = kept.status();
-            if (keptRow)
-                *keptRow = row;
+        // Never the status alone: a write through a shared mapping keeps it.
+        if (sameBytes(going, kept)) {
+            proof.markedState = going.status();
+            proof.marked = std::move(going.entry());
+            proof.keptRow = row;
+            proof.keptState = kept.status();
             return RecheckOutcome::Proven;
         }
     }
     return anyOther ? RecheckOutcome::Changed : RecheckOutcome::NoKeptCopy;
+}
+
+RecheckOutcome recheckDuplicate(const std::vector<const ResultRow*>& group, const ResultRow& marked,
+                                struct stat* proved, struct stat* keptProved,
+                                const ResultRow** keptRow)
+{
+    DuplicateProof proof;
+    const RecheckOutcome outcome = recheckDuplicate(group, marked, proof);
+    if (outcome == RecheckOutcome::Proven) {
+        if (proved)
+            *proved = proof.markedState;
+        if (keptProved)
+            *keptProved = proof.keptState;
+        if (keptRow)
+            *keptRow = proof.keptRow;
+    }
+    return outcome;
 }
 
 }  // namespace dw

@@ -9,6 +9,7 @@
 #include "engine/operations/listed_folder.h"
 #include "engine/operations/own_delete.h"
 #include "engine/texts.h"
+#include "platform/file_status.h"
 #include "platform/trash.h"
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ void FileOperations::clear()
     recheckRows_.clear();
     folderProofs_.clear();
     listedFolders_.clear();
+    fileProofs_.clear();
     destinations_.clear();
     operation_ = FileOperation::Delete;
     toRecycleBin_ = false;
@@ -54,19 +56,23 @@ bool FileOperations::keptCopyHolds(std::size_t index, OperationReport& report)
     std::vector<const ResultRow*> rows;
     for (std::size_t i = begin; i < copies_->size() && copies_->row(i).group == group; ++i)
         rows.push_back(&copies_->row(i));
-    struct stat proved {};
     folderProofs_.erase(index);
+    fileProofs_.erase(index);
     auto folderProof = std::make_shared<FolderProof>();
+    auto fileProof = std::make_shared<DuplicateProof>();
     const ResultRow& row = copies_->row(marked);
     const RecheckOutcome outcome = row.isFolder() ? recheckIdenticalFolder(rows, row, *folderProof)
-                                                  : recheckDuplicate(rows, row, &proved);
+                                                  : recheckDuplicate(rows, row, *fileProof);
     switch (outcome) {
     case RecheckOutcome::Proven:
-        // The act finds the file again and takes it only as it was proved.
-        if (row.isFolder())
+        // The act takes it only as it was proved: a delete through the
+        // handle the proof found it by; a move, found again, in that state.
+        if (row.isFolder()) {
             folderProofs_[index] = std::move(folderProof);
-        else
-            identities_[index] = identities_[index].provedAs(proved);
+        } else {
+            identities_[index] = identities_[index].provedAs(fileProof->markedState);
+            fileProofs_[index] = std::move(fileProof);
+        }
         return true;
     case RecheckOutcome::MarkedGone:  // the act finds it gone and says so
         return true;
@@ -207,6 +213,37 @@ SourceResult resultOf(DeleteOutcome outcome)
     return SourceResult::Left;
 }
 
+// Whether the proved file is still, under the name its proof found it by,
+// the file in the state its bytes were compared in.
+bool stillAsProved(const DuplicateProof& proof)
+{
+    struct stat now {};
+    return ::fstatat(proof.marked.folder.get(), proof.marked.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == proof.markedState.st_dev && now.st_ino == proof.markedState.st_ino &&
+           platform::sameSizeAndTimes(now, proof.markedState);
+}
+
+// Removes a proved duplicate for good from the folder handle its proof
+// found it in, only while it is in the state its bytes were compared in:
+// a file written since stays and is reported changed.
+SourceResult removeProvedFile(const std::string& path, const DuplicateProof& proof, Progress& progress,
+                              OperationReport& report)
+{
+    progress.setFolder(path);
+    switch (removeChecked(proof.marked.folder.get(), proof.marked.name, proof.markedState, true,
+                          &report.freedBytes)) {
+    case Removal::Removed:
+    case Removal::Gone:
+        return SourceResult::Done;
+    case Removal::Changed:
+        report.changed.push_back(path);
+        break;
+    case Removal::Failed:
+        break;
+    }
+    return SourceResult::Left;
+}
+
 // A path handed in with nothing known about it is deleted alone: a folder
 // there may have gained files since the caller listed what it held.
 DeleteOutcome deleteForGood(const std::string& path, const SourceIdentity& expected, Progress& progress,
@@ -240,6 +277,8 @@ OperationReport FileOperations::deleteOwn()
             return resultOf(deleteProvedFolder(*proof.mapped(), &progress, &report.freedBytes));
         if (const auto listed = listedFolders_.extract(i))
             return resultOf(deleteListedFolder(*listed.mapped(), &progress, &report.freedBytes));
+        if (const auto proof = fileProofs_.extract(i))
+            return removeProvedFile(sources_[i], *proof.mapped(), progress, report);
         return resultOf(deleteForGood(sources_[i], identities_[i], progress, report));
     }));
     return report;
@@ -279,7 +318,22 @@ OperationReport FileOperations::deleteToTrash()
             folderProofs_.count(i) != 0 ? std::move(folderProofs_.extract(i).mapped()) : nullptr;
         const std::shared_ptr<FolderContents> listed =
             listedFolders_.count(i) != 0 ? std::move(listedFolders_.extract(i).mapped()) : nullptr;
-        if (proof) {
+        const std::shared_ptr<DuplicateProof> fileProof =
+            fileProofs_.count(i) != 0 ? std::move(fileProofs_.extract(i).mapped()) : nullptr;
+        if (fileProof) {
+            // From the handle its proof found it by, while it is as compared.
+            progress.setFolder(path);
+            if (tree::isMountRootAt(fileProof->marked.folder.get(), fileProof->marked.name))
+                return SourceResult::Left;  // a file mounted over a name is never trashed
+            if (!stillAsProved(*fileProof)) {
+                report.changed.push_back(path);
+                return SourceResult::Left;
+            }
+            if (const auto done = trashed(platform::moveToTrashAt(fileProof->marked.folder.get(), fileProof->marked.name,
+                                                                  path, fileProof->markedState),
+                                          bytesFreedByRemoving(fileProof->markedState)))
+                return *done;
+        } else if (proof) {
             // A proved folder goes whole only while it still holds what was proved.
             progress.setFolder(path);
             if (!stillAsProved(*proof)) {
@@ -339,6 +393,8 @@ OperationReport FileOperations::deleteToTrash()
             return resultOf(deleteProvedFolder(*proof, &progress, &report.freedBytes));
         if (listed)
             return resultOf(deleteListedFolder(*listed, &progress, &report.freedBytes));
+        if (const auto again = fileProofs_.extract(i))
+            return removeProvedFile(path, *again.mapped(), progress, report);
         return resultOf(deleteForGood(path, identities_[i], progress, report));
     }));
     return report;
@@ -359,8 +415,10 @@ OperationReport FileOperations::transfer()
             identities_[i].stateKnown = false;
         if (move && !keptCopyHolds(i, report))
             return SourceResult::Left;
-        // A proved folder moves as transferPath finds it: what came since moves with it.
+        // A proved folder moves as transferPath finds it: what came since moves
+        // with it. A proved file is found again only in the state it was proved in.
         folderProofs_.erase(i);
+        fileProofs_.erase(i);
         switch (transferPath(sources_[i], destinations_.front(), kind, conflicts, &progress,
                              identities_[i], &report.freedBytes)) {
         case TransferOutcome::Done:

@@ -15,6 +15,7 @@
 
 namespace dw {
 
+struct DuplicateProof;
 struct FolderContents;
 struct FolderProof;
 
@@ -171,7 +172,8 @@ private:
     // False when source `index` is a marked duplicate whose kept copy no
     // longer holds its bytes (recorded in `report`): it must be left alone.
     // When it holds, the source is from then on taken only as it was proved
-    // (a folder row: as its folder proof, in folderProofs_).
+    // (a file row: through the handle of its proof, in fileProofs_; a folder
+    // row: as its folder proof, in folderProofs_).
     bool keptCopyHolds(std::size_t index, OperationReport& report);
     // collectCheckedRows, where the rows of the groups in `goingWhole` go
     // without a kept copy (the user agreed); with `listFolders`, for a
@@ -193,6 +195,9 @@ private:
     // Folder rows listed for a delete, by source: the act takes exactly
     // what was listed, what the question counted.
     std::map<std::size_t, std::shared_ptr<FolderContents>> listedFolders_;
+    // Marked duplicate files proved again, by source: the act takes each
+    // through the folder handle its proof found it in, as it was compared.
+    std::map<std::size_t, std::shared_ptr<DuplicateProof>> fileProofs_;
     std::vector<std::string> destinations_;
     FileOperation operation_ = FileOperation::Delete;
     bool toRecycleBin_ = false;

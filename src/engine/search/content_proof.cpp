@@ -118,6 +118,96 @@ bool splitByDigest(const std::vector<std::vector<const FileEntry*>>& sets, Reade
     return true;
 }
 
+using Groups = std::vector<std::vector<std::vector<std::size_t>>>;
+
+// Where a file's second read starts: at its start while it is small enough
+// to read whole again, else at its last piece.
+std::uint64_t secondReadFrom(const FileEntry& file, const ProofSettings& settings)
+{
+    if (file.size <= settings.rereadWholeUpTo)
+        return 0;
+    return file.size - std::min<std::uint64_t>(settings.rereadTail, file.size);
+}
+
+// Of one group's second reads, the members sharing the digest most of them
+// have (ties: the one the group's earliest member has); the others, and
+// those that could not be read again, go to `dropped`.
+std::vector<std::size_t> agreeingMembers(const std::vector<std::size_t>& group, const ContentDigest* digests,
+                                         const std::uint8_t* read, std::vector<std::uint8_t>& dropped)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        if (read[k])
+            order.push_back(k);
+        else
+            dropped[group[k]] = 1;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return digests[a] < digests[b]; });
+    std::size_t bestBegin = 0, bestCount = 0;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i + 1;
+        while (j < order.size() && digests[order[j]] == digests[order[i]])
+            ++j;
+        // Members are ascending within a run: order[i] is the run's earliest.
+        if (j - i > bestCount || (j - i == bestCount && order[i] < order[bestBegin])) {
+            bestBegin = i;
+            bestCount = j - i;
+        }
+        i = j;
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i >= bestBegin && i < bestBegin + bestCount)
+            kept.push_back(group[order[i]]);
+        else
+            dropped[group[order[i]]] = 1;
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// Reads every grouped file a second time where it is cheap (secondReadFrom)
+// and keeps in each group the files whose second reads agree: a write through
+// a shared mapping after a file's pieces were compared moves neither its size
+// nor its times, so only its bytes can tell. A group left with one file is
+// no group. False on a cancel.
+bool readGroupsAgain(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
+                     Progress* progress, const ProofSettings& settings, Groups& groups,
+                     std::vector<std::vector<std::uint8_t>>& dropped)
+{
+    std::vector<const FileEntry*> files;  // every group's members, group after group
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (const auto& group : groups[s])
+            for (std::size_t position : group)
+                files.push_back(sets[s][position]);
+    if (files.empty())
+        return true;
+    std::vector<ContentDigest> digests(files.size());
+    std::vector<std::uint8_t> read(files.size(), 0);
+    const std::vector<std::size_t> order = inodeOrder(files);
+    pool.forEach(order.size(), [&](std::size_t k, ReaderPool::Buffers& buffers) {
+        const FileEntry& file = *files[order[k]];
+        if (!cancelled(progress))
+            read[order[k]] = digestFrom(file, secondReadFrom(file, settings), buffers.first, buffers.second, buffers.size,
+                                        buffers.folders, progress, digests[order[k]]);
+    });
+    if (cancelled(progress))
+        return false;
+    std::size_t at = 0;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        std::vector<std::vector<std::size_t>> agreeing;
+        for (const auto& group : groups[s]) {
+            std::vector<std::size_t> kept = agreeingMembers(group, &digests[at], &read[at], dropped[s]);
+            at += group.size();
+            if (kept.size() >= 2)
+                agreeing.push_back(std::move(kept));
+        }
+        groups[s] = std::move(agreeing);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, ReaderPool& pool,
@@ -203,6 +293,8 @@ bool proveCandidateSets(const std::vector<std::vector<const FileEntry*>>& sets, 
         }
         pending = std::move(next);
     }
+    if (!readGroupsAgain(sets, pool, progress, settings, groups, dropped))
+        return false;
     for (auto& setGroups : groups) {
         std::sort(setGroups.begin(), setGroups.end(),
                   [](const auto& a, const auto& b) { return a.front() < b.front(); });

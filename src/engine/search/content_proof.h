@@ -24,6 +24,13 @@ struct ProofSettings {
     Digest digest = digestContents;
     // Called after each piece the byte proof reads (tests change files there).
     PieceRead afterPiece;
+    // Before a group is reported, its files are read a second time: whole
+    // when they are at most `rereadWholeUpTo` bytes, else their last
+    // `rereadTail` bytes. A write through a shared mapping moves neither the
+    // size nor the times, so only the bytes tell that a file changed after
+    // its pieces were compared.
+    std::uint64_t rereadWholeUpTo = 1u << 20;
+    std::size_t rereadTail = 64u << 10;
     // Valid cached digests are used instead of reading; computed ones are recorded.
     FingerprintCache* cache = nullptr;
 };

@@ -189,6 +189,7 @@ private:
         }
         ProofSettings settings;
         settings.cache = options_.cache;
+        settings.rereadWholeUpTo = options_.readAgainWholeUpTo;
         std::vector<std::vector<std::vector<std::size_t>>> proved;
         std::vector<std::vector<std::uint8_t>> unreadableAt;
         if (!proveCandidateSets(unproved, pool_, &progress_, settings, proved, result_.unreadable,

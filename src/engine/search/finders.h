@@ -37,6 +37,9 @@ struct DuplicateOptions {
     // No later step needs the list: the entries searched leave it on the
     // way, so that their memory goes while the rows come.
     bool lastUseOfList = false;
+    // A group's files of at most this many bytes are read a second time whole
+    // before it is reported, larger ones only their last piece.
+    std::uint64_t readAgainWholeUpTo = 1u << 20;
 };
 
 // Reports groups of files with equal contents: equal size and prefix CRC-32

@@ -147,6 +147,30 @@ namespace {
 
 bool cancelled(const Progress* progress) { return progress && progress->cancelled(); }
 
+// Hashes the open file's bytes in [from, size) through `buffer`; with
+// `keepFirst`, the first piece is read into it instead and stays there.
+bool hashRange(QuietReader& reader, std::uint64_t from, std::uint64_t size, char* buffer,
+               std::size_t bufferSize, const Progress* progress, ContentDigest& digest,
+               char* keepFirst = nullptr)
+{
+    XXH3_state_t state;
+    XXH3_INITSTATE(&state);
+    if (XXH3_128bits_reset(&state) != XXH_OK)
+        return false;
+    for (std::uint64_t offset = from; offset < size; offset += bufferSize) {
+        if (cancelled(progress))
+            return false;
+        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, size - offset));
+        char* into = keepFirst && offset == from ? keepFirst : buffer;
+        if (!reader.readAt(offset, into, length))
+            return false;
+        XXH3_128bits_update(&state, into, length);
+    }
+    XXH128_hash_t hash = XXH3_128bits_digest(&state);
+    digest = {hash.low64, hash.high64};
+    return true;
+}
+
 }  // namespace
 
 bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize,
@@ -155,21 +179,22 @@ bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize
     QuietReader reader;
     if (!reader.open(entry, entry.size > bufferSize, folders))
         return false;
-    XXH3_state_t state;
-    XXH3_INITSTATE(&state);
-    if (XXH3_128bits_reset(&state) != XXH_OK)
+    return hashRange(reader, 0, entry.size, buffer, bufferSize, progress, digest);
+}
+
+bool digestFrom(const FileEntry& entry, std::uint64_t from, char* buffer, char* spare, std::size_t bufferSize,
+                FolderCache* folders, const Progress* progress, ContentDigest& digest)
+{
+    from = std::min(from, entry.size);
+    const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, entry.size - from));
+    QuietReader reader;
+    if (!reader.open(entry, entry.size - from > bufferSize, folders) ||
+        !hashRange(reader, from, entry.size, buffer, bufferSize, progress, digest, spare))
         return false;
-    for (std::uint64_t offset = 0; offset < entry.size; offset += bufferSize) {
-        if (cancelled(progress))
-            return false;
-        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, entry.size - offset));
-        if (!reader.readAt(offset, buffer, length))
-            return false;
-        XXH3_128bits_update(&state, buffer, length);
-    }
-    XXH128_hash_t hash = XXH3_128bits_digest(&state);
-    digest = {hash.low64, hash.high64};
-    return true;
+    // Read at the start and again at the end: a write that fell on it
+    // while the rest was read shows, whatever the times say.
+    return reader.readAt(from, buffer, first) && std::memcmp(buffer, spare, first) == 0 &&
+           reader.unchangedSinceOpen();
 }
 
 void compareWithFirst(const FileEntry& first, const FileEntry* const* others, std::size_t count,

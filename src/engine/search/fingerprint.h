@@ -84,6 +84,15 @@ struct ContentDigest {
 bool digestContents(const FileEntry& entry, char* buffer, std::size_t bufferSize,
                     FolderCache* folders, const Progress* progress, ContentDigest& digest);
 
+// Hashes the file's bytes from `from` to its end the same way, reading them
+// in pieces of `bufferSize` (the first into `spare`, as long as `buffer`),
+// then reads the first piece once more. False when they cannot be read, on a
+// cancel, when the file's size or times moved, or when that piece read
+// differently the second time: a write through a shared mapping moves no
+// time, so a file written while it is read shows only in its bytes.
+bool digestFrom(const FileEntry& entry, std::uint64_t from, char* buffer, char* spare, std::size_t bufferSize,
+                FolderCache* folders, const Progress* progress, ContentDigest& digest);
+
 enum class Comparison { Equal, Different, FirstUnreadable, SecondUnreadable, Cancelled };
 
 // Called with a file and the offset of a piece just read from it while files

@@ -168,6 +168,7 @@ SearchStatistics SearchDriver::runSearch(const SearchRequest& request)
                                  duplicatesExcluded, settings_.view.duplicatesColor,
                                  settings_.view.defaultColor};
         options.cache = cache ? &*cache : nullptr;
+        options.readAgainWholeUpTo = static_cast<std::uint64_t>(settings_.readAgainWholeKb) * 1024u;
         options.lastUseOfList = !duplicateFolders && !request.old;
         FinderResult result;
         if (!duplicateFolders) {

@@ -166,6 +166,7 @@ void SearchSettings::load(SettingsStore& store)
         prepend(duplicatesExcludeDirs, firstRunDuplicateExclusions());
     keepInDirs = readList(store, FindDuplicates, KeepDir);
     findDuplicateFolders = readBool(store, FindDuplicates, "Folders", false);
+    readAgainWholeKb = readClamped(store, FindDuplicates, "ReadAgainWholeKb", 1024, 0, kMaxReadAgainWholeKb);
 
     findFiles = readBool(store, FindEmpty, "FindFiles", true);
     findEmptyFolders = readBool(store, FindEmpty, "FindFolders", false);
@@ -215,6 +216,7 @@ void SearchSettings::save(SettingsStore& store)
     writeList(store, FindDuplicates, ExcludeDir, duplicatesExcludeDirs);
     writeList(store, FindDuplicates, KeepDir, keepInDirs);
     store.writeInt(FindDuplicates, "Folders", findDuplicateFolders ? 1 : 0);
+    store.writeInt(FindDuplicates, "ReadAgainWholeKb", readAgainWholeKb);
 
     store.deleteSection(FindEmpty);
     store.writeInt(FindEmpty, "FindFiles", findFiles ? 1 : 0);

@@ -28,12 +28,20 @@ struct ListAppearance {
 // typed (preferences, command line).
 inline constexpr int kMaxAgeCount = 100000;
 
+// The largest ReadAgainWholeKb: 1 GiB, past which reading a group's files
+// again whole costs as much as the proof.
+inline constexpr int kMaxReadAgainWholeKb = 1 << 20;
+
 // Every user preference, named after the stored value names.
 struct SearchSettings {
     // FindDuplicates
     int fundDuplicatesMode = 1;  // 0 fast, 1 normal, 2 paranoid
     std::vector<std::string> duplicatesExcludeDirs;
     bool findDuplicateFolders = false;  // Folders: identical folders as folder rows
+    // ReadAgainWholeKb: before a group is reported, its files of at most this
+    // many KiB are read a second time whole, larger ones only their last
+    // 64 KiB (a file written through a shared mapping keeps its size and times).
+    int readAgainWholeKb = 1024;
     // Folders whose copies "mark copies" always keeps (KeepDir0, KeepDir1, ...).
     std::vector<std::string> keepInDirs;
     // FindEmpty

@@ -4,6 +4,7 @@
 #include "engine/search/finders.h"
 #include "engine/search/folder_walker.h"
 #include "recorder.h"
+#include "support/shared_mapping.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <functional>
 
 using namespace dw;
+using dwtest::SharedMapping;
 using dwtest::TempTree;
 
 namespace {
@@ -49,12 +51,12 @@ void pokeByte(const std::string& path, std::size_t offset, char byte)
 
 // Proves one candidate set of the walked files in name order, with one
 // reader thread reading pieces of kPiece bytes; `afterPiece` runs between pieces.
-Groups prove(const ScanList& list, const PieceRead& afterPiece, std::uint64_t& unreadable)
+Groups prove(const ScanList& list, const PieceRead& afterPiece, std::uint64_t& unreadable,
+             ProofSettings settings = {})
 {
     std::vector<const FileEntry*> set;
     for (std::size_t i = 0; i < list.slots(); ++i)
         set.push_back(&list[i]);
-    ProofSettings settings;
     settings.afterPiece = afterPiece;
     ReaderPool pool(1, kPiece);
     Groups groups;
@@ -138,6 +140,53 @@ TEST_F(ProofRaces, AFirstFileThatChangesSizeOrBreaksDropsOutAndTheOthersStillGro
         ASSERT_EQ(groups.size(), 1u) << change.what;
         EXPECT_EQ(groups[0], (std::vector<std::vector<std::size_t>>{{1, 2}})) << change.what;
         EXPECT_EQ(unreadable, 1u) << change.what;
+    }
+}
+
+// A file written through a shared mapping keeps its size and times, so a
+// piece written after it was compared leaves no trace in its status: its
+// group's files are read again (whole while small, else their last piece)
+// before the group is reported, and a file read differently the second time
+// leaves the group.
+TEST_F(ProofRaces, AFileWrittenThroughAMappingAfterItsPiecesMatchedLeavesItsGroup)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t wholeUpTo;  // files of at most this size are read again whole
+        std::size_t offset;       // where the mapped file changes once its last piece is compared
+        std::size_t files;
+        std::vector<std::vector<std::size_t>> expected;  // the groups of the one set
+    };
+    const Case cases[] = {
+        {"read again whole, three copies", 1u << 20, 10, 3, {{0, 2}}},
+        {"read again whole, two copies", 1u << 20, 10, 2, {}},
+        {"its last piece read again", 0, kFileSize - 1, 3, {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree files;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < c.files; ++i) {
+            paths.push_back(files.write(std::string(1, static_cast<char>('a' + i)), content));
+            files.age(paths.back().substr(files.root().size()), 3600);
+        }
+        SharedMapping mapped(paths[1]);
+        ScanList list = walk({files.root()});
+        ProofSettings settings;
+        settings.rereadWholeUpTo = c.wholeUpTo;
+        settings.rereadTail = kPiece;
+        bool written = false;
+        std::uint64_t unreadable = 0;
+        Groups groups = prove(list, [&](const FileEntry& file, std::uint64_t offset) {
+            if (!written && file.path() == paths[1] && offset + kPiece == kFileSize) {
+                written = true;
+                mapped.flip(c.offset);
+            }
+        }, unreadable, settings);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0], c.expected);
+        EXPECT_EQ(unreadable, 1u);
     }
 }
 

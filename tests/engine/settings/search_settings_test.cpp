@@ -35,6 +35,7 @@ TEST_F(SearchSettingsTest, FreshStoreGivesDefaultsAndFirstRunAdditions)
     SearchSettings s = loaded();
 
     EXPECT_EQ(s.fundDuplicatesMode, 1);
+    EXPECT_EQ(s.readAgainWholeKb, 1024);
     EXPECT_EQ(s.duplicatesExcludeDirs, (Strings{"/usr/", "/etc/"}));
     EXPECT_TRUE(s.findFiles);
     EXPECT_TRUE(s.bySize);
@@ -154,6 +155,7 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     s.findFiles = s.bySize = false;
     s.findEmptyFolders = true;
     s.findDuplicateFolders = true;
+    s.readAgainWholeKb = 0;
     s.lessThen = 0;
     s.size = 3000000000u;
     s.masks = {"Кэш, временное\t*.кэш;\"a;b\"", " spaced \t *.x "};
@@ -183,6 +185,7 @@ TEST_F(SearchSettingsTest, EveryFieldRoundTripsThroughTheFile)
     EXPECT_EQ(r.keepInDirs, s.keepInDirs);
     EXPECT_TRUE(r.findEmptyFolders);
     EXPECT_TRUE(r.findDuplicateFolders);
+    EXPECT_EQ(r.readAgainWholeKb, 0);
     EXPECT_TRUE(r.searchHidden);
     r.save(second);
     EXPECT_EQ(dwtest::readFile(tree.path("copy.ini")), saved);
@@ -214,6 +217,7 @@ TEST_F(SearchSettingsTest, OutOfRangeValuesAreBroughtIntoRange)
         s.writeInt("FindOld", "Months", 40);
         s.writeInt("View", "BkColor", static_cast<int>(0xFF123456u));
         s.writeInt("Global", "Priority", 9);
+        s.writeInt("FindDuplicates", "ReadAgainWholeKb", -3);
         s.writeInt("Global", "SecurityLevel", -1);
         ASSERT_TRUE(s.flush());
     }
@@ -225,6 +229,7 @@ TEST_F(SearchSettingsTest, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_EQ(s.view.bkColor, 0x123456u);
     EXPECT_EQ(s.priority, 2);
     EXPECT_EQ(s.securityLevel, 1);
+    EXPECT_EQ(s.readAgainWholeKb, 0);
 }
 
 }  // namespace
