@@ -199,7 +199,8 @@ TEST_F(ChangedRows, AFolderRowTakesOnlyWhatTheQuestionCounted)
                       }
                       if (c.act == Act::Delete && c.kind == ResultKind::ByMask) {
                           CHECK_OR_SAY(!exists(box + "/sub/old.bin"));
-                          CHECK_OR_SAY(report.freedBytes != 0 && report.freedBytes < prompts.confirmedBytes.at(0));
+                          // The folders stay: what they hold on disk (nothing on tmpfs) is not freed.
+                          CHECK_OR_SAY(report.freedBytes != 0 && report.freedBytes <= prompts.confirmedBytes.at(0));
                       }
                       return {};
                   });
