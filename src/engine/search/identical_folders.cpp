@@ -225,34 +225,10 @@ bool proveFolder(const std::string& folder, const NodeMap& nodes, Progress& prog
     return true;
 }
 
-// The bytes of the files below `folder`, each inode once.
-std::uint64_t totalBytes(const std::string& folder, const NodeMap& nodes)
+// Calls `visit` with every file below `folder`, through the walk's map.
+template <typename Visit>
+void forEachFileBelow(const std::string& folder, const NodeMap& nodes, Visit visit)
 {
-    std::set<std::pair<std::uint64_t, std::uint64_t>> inodes;
-    std::uint64_t total = 0;
-    std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        const auto found = nodes.find(path);
-        if (found == nodes.end())
-            continue;
-        for (const Child& child : found->second.children) {
-            if (child.folder)
-                pending.push_back(path + child.name + "/");
-            else if (inodes.emplace(child.entry->device, child.entry->inode).second)
-                total += child.entry->size;
-        }
-    }
-    return total;
-}
-
-using Inodes = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-
-// The files below `folder` by device and inode.
-Inodes inodesBelow(const std::string& folder, const NodeMap& nodes)
-{
-    Inodes inodes;
     std::vector<std::string> pending{folder};
     while (!pending.empty()) {
         const std::string path = std::move(pending.back());
@@ -264,9 +240,30 @@ Inodes inodesBelow(const std::string& folder, const NodeMap& nodes)
             if (child.folder)
                 pending.push_back(path + child.name + "/");
             else
-                inodes.emplace(child.entry->device, child.entry->inode);
+                visit(*child.entry);
         }
     }
+}
+
+using Inodes = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The bytes of the files below `folder`, each inode once.
+std::uint64_t totalBytes(const std::string& folder, const NodeMap& nodes)
+{
+    Inodes inodes;
+    std::uint64_t total = 0;
+    forEachFileBelow(folder, nodes, [&](const auto& entry) {
+        if (inodes.emplace(entry.device, entry.inode).second)
+            total += entry.size;
+    });
+    return total;
+}
+
+// The files below `folder` by device and inode.
+Inodes inodesBelow(const std::string& folder, const NodeMap& nodes)
+{
+    Inodes inodes;
+    forEachFileBelow(folder, nodes, [&](const auto& entry) { inodes.emplace(entry.device, entry.inode); });
     return inodes;
 }
 
