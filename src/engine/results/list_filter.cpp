@@ -30,12 +30,6 @@ bool matchesAny(const std::u32string& name, const std::vector<std::u32string>& t
                        [&](const std::u32string& token) { return wildcardMatch(name, token); });
 }
 
-bool matchesEvery(const std::u32string& name, const std::vector<std::u32string>& tokens)
-{
-    return std::all_of(tokens.begin(), tokens.end(),
-                       [&](const std::u32string& token) { return wildcardMatch(name, token); });
-}
-
 // Sets the mark of every row `select` picks; returns how many changed.
 template <typename Select>
 std::size_t setMarks(ResultList& list, bool checked, Select select)
@@ -74,9 +68,8 @@ std::size_t filterByFolder(ResultList& list, const FilterRequest& request)
     });
 }
 
-// Applying the tokens one after another, each pass with the same action,
-// comes to one pass that asks for any token (Mark, Clear, Remove) or for
-// every token (RemoveExcept).
+// Several tokens mean any of them in every action: "all except *.iso;*.img"
+// keeps both kinds of image, where asking for every token would empty the list.
 std::size_t filterByMask(ResultList& list, const FilterRequest& request)
 {
     const std::vector<std::u32string> tokens = compiledTokens(request.maskText, true);
@@ -94,7 +87,7 @@ std::size_t filterByMask(ResultList& list, const FilterRequest& request)
             [&](const ResultRow& row) { return matchesAny(upperName(row), tokens); });
     case FilterAction::RemoveExcept:
         return list.removeRows(
-            [&](const ResultRow& row) { return !matchesEvery(upperName(row), tokens); });
+            [&](const ResultRow& row) { return !matchesAny(upperName(row), tokens); });
     }
     return 0;
 }

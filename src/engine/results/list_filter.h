@@ -38,9 +38,10 @@ bool matchesFilterToken(std::string_view name, std::string_view token);
 // Marks, clears or removes rows by folder and mask. With byFolder on, a row
 // is in the folder when its path contains folderText (case-sensitive); the
 // mask then narrows only Mark and Clear, case kept. With only byMask on, the
-// names and tokens are compared in upper case, and RemoveExcept keeps only
-// rows that match every token. With neither, nothing changes. Files are
-// never touched. Returns how many rows changed their mark or went.
+// names and tokens are compared in upper case, and a row matches when it
+// matches any token (RemoveExcept keeps exactly those rows). With neither,
+// nothing changes. Files are never touched. Returns how many rows changed
+// their mark or went.
 std::size_t runFilter(ResultList& list, const FilterRequest& request);
 
 }  // namespace dw

@@ -85,9 +85,36 @@ TEST_F(FilterTest, MaskAloneIgnoresCase)
     add({"+m/README.TXT", "m/notes.txt", "m/notes.md", "+m/a.tmp"});
     run(FilterAction::RemoveExcept, false, "", true, "*.txt");
     EXPECT_EQ(names(), (Names{"README.TXT", "notes.txt"}));
-    // Token after token: a row must match both to stay.
-    run(FilterAction::RemoveExcept, false, "", true, "*.txt;notes*");
+    // A row matching either token stays.
+    run(FilterAction::RemoveExcept, false, "", true, "*.md;notes*");
     EXPECT_EQ(names(), (Names{"notes.txt"}));
+}
+
+// Several masks mean any of them in both remove actions: "everything except
+// *.iso;*.img" keeps the images, it does not empty the list.
+TEST_F(FilterTest, SeveralMasksMeanAnyOfThemWhenRemoving)
+{
+    struct Case {
+        FilterAction action;
+        const char* mask;
+        Names kept;
+    };
+    const Case cases[] = {
+        {FilterAction::RemoveExcept, "*.iso;*.img", {"a.iso", "b.img"}},
+        {FilterAction::Remove, "*.iso;*.img", {"c.txt"}},
+        {FilterAction::RemoveExcept, "*.iso", {"a.iso"}},
+        {FilterAction::Remove, "*.iso", {"b.img", "c.txt"}},
+        {FilterAction::RemoveExcept, "*.iso;", {"a.iso"}},
+        {FilterAction::Remove, "; *.ISO ;", {"b.img", "c.txt"}},
+        {FilterAction::RemoveExcept, "*.iso;*.img;*.iso", {"a.iso", "b.img"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        list.deleteAllRows();
+        add({"d/a.iso", "d/b.img", "d/c.txt"});
+        EXPECT_EQ(run(c.action, false, "", true, c.mask), 3 - c.kept.size());
+        EXPECT_EQ(names(), c.kept);
+    }
 }
 
 TEST_F(FilterTest, FolderIsACaseSensitiveSubstringAndTheMaskNarrowsOnlyMarks)
