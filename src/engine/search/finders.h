@@ -75,7 +75,8 @@ struct SizeOptions {
 
 // Reports `emptyFolders` (proved by findEmptyFolders), then empty files,
 // then files strictly larger (descending) or strictly smaller (ascending)
-// than the threshold; reported entries leave the list.
+// than the threshold. Reported files stay in the list for the later finders;
+// only the reported empty folders leave it.
 FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& progress,
                         RowSink& rows, const std::vector<FileEntry>& emptyFolders = {});
 

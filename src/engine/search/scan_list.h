@@ -13,8 +13,8 @@
 namespace dw {
 
 // Every entry one search run's walk met, in walk order until a finder sorts it.
-// Finders take the entries they report out of the list; what they leave is
-// seen by the finders that run after them. Taking out only marks an entry;
+// Finders may take the entries they report out of the list (the size search
+// takes none of its files); what they leave is seen by the later finders. Taking out only marks an entry;
 // sorting and compact() drop the marked ones, so indices stay valid while a
 // finder walks the list.
 class ScanList {

@@ -15,10 +15,12 @@ FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& pr
     list.sortBySize();
     const std::size_t n = list.slots();
 
+    // A listed file stays in the list: the duplicate search after this one
+    // must still put it in its group (the biggest files are the likeliest
+    // copies worth removing).
     auto report = [&](std::size_t i) {
         rows.addRow(ResultKind::BySize, list[i], 0, 0, 0);
         result.reportedBytes += list[i].size;
-        list.take(i);
     };
 
     std::unordered_set<std::string> reportedFolders;
@@ -46,7 +48,7 @@ FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& pr
         const std::uint64_t threshold = options.thresholdKb * 1000;
         if (!options.smallerThan) {
             for (std::size_t i = n; i-- > 0 && list[i].size > threshold;) {
-                if (!list.taken(i) && !list[i].isFolder())
+                if (!list[i].isFolder())
                     report(i);
                 if (progress.cancelled()) {
                     progress.hide();
@@ -54,8 +56,9 @@ FinderResult findBySize(ScanList& list, const SizeOptions& options, Progress& pr
                 }
             }
         } else {
-            for (std::size_t i = 0; i < n && list[i].size < threshold; ++i) {
-                if (!list.taken(i) && !list[i].isFolder())
+            // Empty files already listed above are not listed twice.
+            for (std::size_t i = options.findEmpty ? first : 0; i < n && list[i].size < threshold; ++i) {
+                if (!list[i].isFolder())
                     report(i);
                 if (progress.cancelled()) {
                     progress.hide();

@@ -126,6 +126,45 @@ TEST(SearchDriver, RunsTheSelectedFindersInTabOrder)
     EXPECT_EQ(rows.started.back(), ResultKind::Duplicates);
 }
 
+// The size list only shows files: a file it lists, larger or smaller than
+// the threshold, still joins its duplicate group.
+TEST(SearchDriver, FilesTheSizeSearchListsStayInTheirDuplicateGroups)
+{
+    TempTree tree;
+    tree.writeSized("big/one", 2000000, 1);
+    tree.writeSized("big/two", 2000000, 1);
+    tree.writeSized("big/other", 3000000, 2);
+    tree.writeSized("small/one", 10000, 3);
+    tree.writeSized("small/two", 10000, 3);
+    tree.write("empty", "");  // listed once, as an empty file
+    using Paths = std::vector<std::string>;
+    struct Case {
+        int lessThen;
+        Paths sizeList;
+    };
+    for (const Case& c : {Case{0, {"big/one", "big/other", "big/two", "empty"}},
+                         Case{1, {"empty", "small/one", "small/two"}}}) {
+        SCOPED_TRACE(c.lessThen);
+        SearchSettings settings = lowSecuritySettings();
+        settings.useCache = false;
+        settings.lessThen = c.lessThen;
+        settings.size = 1000;
+        RowRecorder rows;
+        Progress progress;
+        SearchDriver driver(settings, progress, rows);
+        SearchRequest request;
+        request.scope = {tree.root()};
+        request.byMask = request.old = false;
+        driver.runSearch(request);
+        Paths bySize = rows.pathsOf(ResultKind::BySize, tree.root());
+        std::sort(bySize.begin(), bySize.end());
+        EXPECT_EQ(bySize, c.sizeList);
+        Paths duplicates = rows.pathsOf(ResultKind::Duplicates, tree.root());
+        std::sort(duplicates.begin(), duplicates.end());
+        EXPECT_EQ(duplicates, (Paths{"big/one", "big/two", "small/one", "small/two"}));
+    }
+}
+
 TEST(SearchDriver, CancelDuringTheWalkKeepsWhatWasFoundAndSkipsFinders)
 {
     TempTree tree;
