@@ -205,6 +205,7 @@ void printJson(std::ostream& out, const ResultSet& results, const KindList& kind
     out << (kinds.empty() ? "],\n" : "\n  ],\n");
     out << "  \"statistics\": {\"analysed\": " << stats.analysed << ", \"seconds\": " << stats.seconds
         << ", \"cancelled\": " << (stats.cancelled ? "true" : "false") << ", \"skipped\": " << stats.skipped
+        << ", \"protected_left_out\": " << stats.protectedLeftOut
         << ", \"earlier_proof_groups\": " << stats.earlierProofGroups << "}\n}\n";
 }
 

@@ -215,6 +215,24 @@ TEST(Cli, HighSecurityHidesProtectedFiles)
     EXPECT_EQ(run.err.find("Пропущено"), std::string::npos) << run.err;
 }
 
+// JSON readers learn what the security level left out apart from what could
+// not be read, and extensions decide, not a name's last letters.
+TEST(Cli, JsonCountsWhatTheSecurityLevelLeftOut)
+{
+    TempTree tree;
+    for (const char* name : {"h/setup.exe", "h/telecom", "h/report.docx"})
+        tree.write(name, "x");
+    std::string ini = settingsFile(tree);
+    CliRun run = runCli(tree, {"--size", "--format", "json", "--settings", ini, tree.path("h")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("setup.exe"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"telecom\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"report.docx\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"skipped\": 0, \"protected_left_out\": 1,"), std::string::npos) << run.out;
+    run = runCli(tree, {"--size", "--format", "json", "--settings", ini, "--security", "low", tree.path("h")});
+    EXPECT_NE(run.out.find("\"protected_left_out\": 0,"), std::string::npos) << run.out;
+}
+
 TEST(Cli, SessionSavedAfterASearchLoadsBackAndShowsWhatChanged)
 {
     TempTree tree;

@@ -99,7 +99,8 @@ TEST(FolderWalker, HighSecurityLeavesOutProtectedFiles)
     high.highSecurity = true;
     auto names = walkNames(tree, high);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"archive.zip", "notes.solution"}));
+    // "SYS" has no extension: only what follows a dot of the name counts.
+    EXPECT_EQ(names, (std::vector<std::string>{"SYS", "archive.zip", "notes.solution"}));
     EXPECT_EQ(walkNames(tree, lowSecurity()).size(), 9u);
 }
 
