@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace dwtest {
 
 uid_t TempTree::userUid() { return 1000; }
+uid_t TempTree::ownerUid() { return runningAsRoot() ? userUid() : ::geteuid(); }
 bool TempTree::runningAsRoot() { return ::geteuid() == 0; }
 
 bool TempTree::runAsUser(const std::function<bool()>& body)

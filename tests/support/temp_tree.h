@@ -35,7 +35,10 @@ public:
     // Gives the path to the ordinary account used for test files.
     void ownAsUser(const std::string& absolutePath);
 
+    // The ordinary account given the test files when running as root.
     static uid_t userUid();
+    // Who owns the files a tree makes: userUid() as root, else the running account.
+    static uid_t ownerUid();
     static bool runningAsRoot();
     // Runs `body` in a child process as the ordinary account when the tests
     // run as root (so that permissions apply), else in this process. Returns

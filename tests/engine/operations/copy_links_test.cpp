@@ -199,7 +199,7 @@ TEST_F(HardLinks, WorksForAnOrdinaryUserInTheirOwnFolders)
         return report.linked == 1 && report.left.empty();
     }));
     EXPECT_TRUE(sameInode(kept, copy));
-    EXPECT_EQ(lstatOf(copy).st_uid, dwtest::TempTree::userUid());
+    EXPECT_EQ(lstatOf(copy).st_uid, dwtest::TempTree::ownerUid());
 }
 
 TEST_F(HardLinks, CancelStopsAfterTheCurrentPair)

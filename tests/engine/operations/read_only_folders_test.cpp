@@ -39,20 +39,25 @@ TEST(ReadOnlyFolders, AFolderThatStaysGetsItsModeBack)
 {
     TempTree tree;
     makeReadOnlyTree(tree, "archive");
-    // Another account's file inside keeps the folders holding it (as root;
+    // Another account's folder inside keeps the folders holding it (as root;
     // as an ordinary user a sticky folder of someone else's is out of reach).
+    // A folder, not a file: a file that cannot go abandons the rest, and
+    // whether our files went first would hang on the listing order.
     if (!TempTree::runningAsRoot())
-        GTEST_SKIP() << "needs root to give a file to another account";
+        GTEST_SKIP() << "needs root to give a folder to another account";
     ASSERT_EQ(::chmod(tree.path("archive/sub/deep").c_str(), 0755), 0);
-    tree.write("archive/sub/deep/theirs", "not ours");
+    tree.mkdir("archive/sub/deep/theirs");
     ASSERT_EQ(::lchown(tree.path("archive/sub/deep/theirs").c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(tree.path("archive/sub/deep").c_str(), 01777), 0);
     ASSERT_EQ(::lchown(tree.path("archive/sub/deep").c_str(), 0, 0), 0);
     const std::string top = tree.path("archive");
     EXPECT_TRUE(TempTree::runAsUser([&] { return dw::deletePermanently(top, nullptr) == dw::DeleteOutcome::Failed; }));
-    struct stat st {};
-    ASSERT_EQ(::lstat(top.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0555u);
-    EXPECT_EQ(dwtest::readFile(tree.path("archive/sub/deep/theirs")), "not ours");
+    for (const std::string& kept : {std::string("archive"), std::string("archive/sub")}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path(kept).c_str(), &st), 0) << kept;
+        EXPECT_EQ(st.st_mode & 07777, 0555u) << kept;
+    }
+    EXPECT_TRUE(dwtest::exists(tree.path("archive/sub/deep/theirs")));
     EXPECT_FALSE(dwtest::exists(tree.path("archive/go.mod")));
+    EXPECT_FALSE(dwtest::exists(tree.path("archive/sub/deep/code.go")));
 }

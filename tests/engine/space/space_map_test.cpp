@@ -239,7 +239,12 @@ TEST(SpaceMap, RootsOrderAndNewestTime)
     EXPECT_EQ(map.node(map.roots()[1]).files, 1u);
     EXPECT_EQ(map.depth(map.childrenBySize(one)[0]), 1u);
     EXPECT_EQ(map.path(map.childrenBySize(one)[0]), map.path(one) + "large/");
-    EXPECT_LE(map.memoryBytes(), map.size() * 64 + 64);
+    // A root keeps its whole path as its name, however long $TMPDIR is;
+    // every other node must fit in 64 bytes with its name.
+    std::size_t rootNames = 0;
+    for (std::uint32_t root : map.roots())
+        rootNames += map.name(root).size() + 1;
+    EXPECT_LE(map.memoryBytes(), map.size() * 64 + 64 + rootNames);
 }
 
 // Folders the walk meets but cannot list are shown as not listed, with
@@ -296,5 +301,8 @@ TEST(SpaceMap, CancelKeepsWhatWasWalked)
     const SpaceTree map = mapFolder(tree.root(), {}, &progress);
     ASSERT_EQ(map.roots().size(), 1u);
     EXPECT_EQ(map.node(map.roots()[0]).files, 0u);
-    EXPECT_GT(map.node(map.roots()[0]).diskBytes, 0u);
+    // The scope folder's own blocks, which are none on tmpfs.
+    struct stat st {};
+    ASSERT_EQ(::lstat(tree.root().c_str(), &st), 0);
+    EXPECT_EQ(map.node(map.roots()[0]).diskBytes, static_cast<std::uint64_t>(st.st_blocks) * 512);
 }
