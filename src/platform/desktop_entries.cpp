@@ -79,21 +79,6 @@ std::optional<std::string> readText(const fs::path& path)
     return text.str();
 }
 
-// Writes all of `data` to `fd`, resuming after a short write or a signal.
-bool writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 // Every `*.desktop` file below `folder` by its id.
 void collectFolder(const std::string& folder, bool user, std::map<std::string, DesktopEntry>& entries)
 {

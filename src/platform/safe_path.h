@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +41,11 @@ bool isCleanAbsolutePath(std::string_view path);
 // kernel allows. Works for paths of any length. On failure returns an
 // invalid fd and sets `error` to the errno (EINVAL for an unclean path).
 UniqueFd openFolderNoFollow(std::string_view path, int& error);
+
+// Writes all `size` bytes of `data` to `fd`, going on after a short write or
+// a signal. False on any error (errno says which).
+bool writeAll(int fd, const void* data, std::size_t size);
+inline bool writeAll(int fd, std::string_view data) { return writeAll(fd, data.data(), data.size()); }
 
 // The folder holding the last component of `path`, opened as above, and
 // that component's name. `error` is 0 on success.

@@ -240,20 +240,6 @@ std::string trashBaseName(const std::string& name)
     return base;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 enum class Put { Done, Vanished, CrossDevice, Failed };
 
 // Writes the .trashinfo under the first free name, then renames the entry

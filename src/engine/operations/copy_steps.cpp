@@ -1,5 +1,7 @@
 #include "engine/operations/copy_steps.h"
 
+#include "platform/safe_path.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,20 +15,6 @@ namespace dw::copy {
 namespace {
 
 constexpr std::size_t kChunk = 8u << 20;
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 Placed failure() { return errno == EXDEV ? Placed::CrossDevice : Placed::Failed; }
 
@@ -128,7 +116,7 @@ Copied copyData(int in, int out, const Progress* progress)
             return Copied::Ok;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || !writeAll(out, buffer.data(), static_cast<std::size_t>(n)))
+        if (n < 0 || !platform::writeAll(out, buffer.data(), static_cast<std::size_t>(n)))
             return Copied::Failed;
     }
 }

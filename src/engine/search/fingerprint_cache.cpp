@@ -3,6 +3,7 @@
 #include "engine/search/fingerprint_cache_file.h"
 #include "platform/mount_identity.h"
 #include "platform/own_files.h"
+#include "platform/safe_path.h"
 #include "platform/volume_identity.h"
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@ namespace {
 
 using Record = FingerprintCache::Record;
 using cache_file::keyLess;
-using cache_file::writeAll;
+using platform::writeAll;
 
 // The boot a context string was made in: its first word.
 bool ofBoot(const std::string& context, const std::string& bootId)

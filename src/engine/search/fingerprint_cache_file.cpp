@@ -138,19 +138,4 @@ void appendNames(std::string& data, const std::vector<std::string>& names)
     }
 }
 
-bool writeAll(int fd, const void* bytes, std::size_t size)
-{
-    const char* data = static_cast<const char*>(bytes);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::write(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 }  // namespace dw::cache_file

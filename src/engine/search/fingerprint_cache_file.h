@@ -72,6 +72,4 @@ private:
 // Appends `names` as the file keeps them (a 32-bit length, the bytes).
 void appendNames(std::string& data, const std::vector<std::string>& names);
 
-bool writeAll(int fd, const void* bytes, std::size_t size);
-
 }  // namespace dw::cache_file
