@@ -28,12 +28,6 @@ using dwtest::inChildWithHome;
 using dwtest::ScriptedPrompts;
 using dwtest::TempTree;
 
-#define CHECK_OR_SAY(condition)                                      \
-    do {                                                             \
-        if (!(condition))                                            \
-            return std::string("failed: ") + #condition;             \
-    } while (false)
-
 enum class Act { Delete, Trash, Move };
 
 const char* nameOf(Act act)

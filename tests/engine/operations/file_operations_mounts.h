@@ -74,6 +74,13 @@ private:
     std::string at_;
 };
 
+// In a body run by inChildWithHome: returns the failed condition's text.
+#define CHECK_OR_SAY(condition)                                      \
+    do {                                                             \
+        if (!(condition))                                            \
+            return std::string("failed: ") + #condition;             \
+    } while (false)
+
 // Runs `body` in a child process with HOME set to `home` and XDG_DATA_HOME to
 // `dataHome` (unset when empty), the current folder `cwd` (unchanged when
 // empty). Returns "" when `body` returned "", else its complaint.

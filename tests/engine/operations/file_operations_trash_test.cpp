@@ -25,12 +25,6 @@ using dwtest::ScriptedPrompts;
 using dwtest::TempTree;
 using NoTrash = OperationPrompts::NoTrash;
 
-#define CHECK_OR_SAY(condition)                                      \
-    do {                                                             \
-        if (!(condition))                                            \
-            return std::string("failed: ") + #condition;             \
-    } while (false)
-
 // The defaults: the system operation into the Trash.
 const dw::SearchSettings kDefaults;
 

@@ -28,12 +28,6 @@ using dwtest::inChildWithHome;
 using dwtest::ScriptedPrompts;
 using dwtest::TempTree;
 
-#define CHECK_OR_SAY(condition)                                      \
-    do {                                                             \
-        if (!(condition))                                            \
-            return std::string("failed: ") + #condition;             \
-    } while (false)
-
 // Moves the folder `folder` aside and puts a link to `target` in its place.
 bool swapForLink(const std::string& folder, const std::string& target)
 {
