@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 
+using dwtest::exists;
 using dwtest::CliEnvironment;
 using dwtest::CliRun;
 using dwtest::runCli;
@@ -29,12 +30,6 @@ std::uint64_t allocated(const std::string& path)
 }  // namespace
 
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> existing(const std::vector<std::string>& paths)
 {

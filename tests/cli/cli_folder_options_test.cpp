@@ -10,17 +10,12 @@
 
 #include <cstdlib>
 
+using dwtest::exists;
 using dwtest::CliRun;
 using dwtest::runCli;
 using dwtest::TempTree;
 
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Runs from inside the tree, so that relative names resolve there and a
 // name taken as "here" can harm nothing outside it.

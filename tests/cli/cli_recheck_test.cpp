@@ -17,17 +17,12 @@
 #include <fstream>
 #include <thread>
 
+using dwtest::exists;
 using dwtest::CliRun;
 using dwtest::runCli;
 using dwtest::TempTree;
 
 namespace {
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string u32(std::uint32_t v)
 {

@@ -18,6 +18,7 @@
 
 extern char** environ;
 
+using dwtest::exists;
 using dwtest::TempTree;
 
 namespace {
@@ -83,12 +84,6 @@ std::map<std::string, std::string> privateHome(const TempTree& tree)
             {"TMPDIR", tree.path("tmp")},
             {"TEMP", tree.path("tmp")},
             {"TMP", tree.path("tmp")}};
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The tools take only the running account's files.

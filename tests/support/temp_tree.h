@@ -50,6 +50,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// True when anything (a link too, never followed) has the name `path`.
+bool exists(const std::string& path);
 // Deterministic pseudo-random bytes.
 std::string makeBytes(std::uint64_t size, unsigned seed);
 

@@ -28,15 +28,11 @@ using namespace dwtest;
 using dw::ui::SpacePage;
 using dw::ui::SpaceTreeModel;
 
+using dwtest::exists;
+
 namespace {
 
 constexpr std::uint32_t kNone = dw::SpaceTree::kNone;
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 class SpacePageTest : public ::testing::Test {
 protected:

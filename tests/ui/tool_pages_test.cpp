@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 
+using dwtest::exists;
 using dwtest::TempTree;
 using namespace dw::ui;
 
@@ -34,12 +35,6 @@ constexpr std::int64_t kTwoDays = 2 * 24 * 60 * 60;
 // Files made now cannot have an old change time: the page's clock runs a
 // day and an hour ahead, and a fresh file is one written then.
 constexpr std::int64_t kLater = 25 * 60 * 60;
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The page's folders inside the tree, the system's temporary folders included.
 dw::CleanupEnvironment environmentIn(const TempTree& tree)

@@ -121,10 +121,4 @@ inline std::string inChildWithHome(const std::string& home, const std::string& d
     return complaint;
 }
 
-inline bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace dwtest
